@@ -1,0 +1,45 @@
+#pragma once
+// The verb registry of quintrel-vfs. Each verb file defines its entry and registers it:
+//
+//   static int verb_uri(int argc, char **argv);
+//   QUINTREL_VFS_VERB(uri, "uri", "FILE…", "Print the URI of each file name", verb_uri);
+//
+// (the first argument is a C identifier, the second the verb's name: "empty-trash").
+//
+// argv[0] is the verb name; options are the verb's own (GOptionContext is at hand). A verb
+// returns the exit status: 0 success, 1 failure (print it with cli_fail), 2 usage (cli_usage).
+
+#include <glib.h>
+
+namespace cli {
+
+using VerbFunc = int (*)(int argc, char **argv);
+
+struct Verb {
+  const char *name;
+  const char *args;    /* the parameter summary, "FILE…" */
+  const char *summary; /* one line for "help" */
+  VerbFunc run;
+};
+
+/* Adds a verb to the registry (called by QUINTREL_VFS_VERB at static-init time). */
+bool register_verb(const Verb &verb);
+/* Borrowed: the verb called name, or nullptr. */
+const Verb *find_verb(const char *name);
+
+/* Prints "quintrel-vfs: VERB: message" to stderr and returns 1. */
+int fail(const char *verb, const char *format, ...) G_GNUC_PRINTF(2, 3);
+/* Prints "quintrel-vfs: VERB: message" and the verb's usage to stderr and returns 2. */
+int usage(const char *verb, const char *format, ...) G_GNUC_PRINTF(2, 3);
+/* Parses options of a verb; on failure prints the usage error and returns false. */
+bool parse_options(const char *verb, GOptionEntry *entries, int *argc, char ***argv);
+
+/* Runs the main loop until the job (a FolvanVfsJob*, or any GObject with a "finished" signal)
+ * finishes; for verbs that drive asynchronous work. */
+void run_until_finished(gpointer job);
+
+} // namespace cli
+
+#define QUINTREL_VFS_VERB(id, name, args, summary, func)                                          \
+  static const bool quintrel_vfs_verb_registered_##id =                                           \
+      ::cli::register_verb(::cli::Verb{name, args, summary, func})

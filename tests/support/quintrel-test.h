@@ -1,0 +1,39 @@
+#pragma once
+// Test support: every test process runs with HOME and XDG_* in a fresh temporary folder and
+// the installation relocated to the build's staged tree (see test-main.cpp).
+
+#include <glib.h>
+#include <string>
+#include <vector>
+
+namespace qtest {
+
+/* The temporary folder that holds this process's HOME and XDG folders. */
+const std::string &sandbox();
+/* $HOME of the test process (inside the sandbox). */
+std::string home();
+/* A new empty folder inside the sandbox. */
+std::string make_temp_dir(const char *prefix = "t");
+/* Full name of a staged program ("quintrel", "quintrel-vfs"). */
+std::string stage_bin(const char *program);
+/* Full name of a file below tests/fixtures. */
+std::string fixture(const char *relative);
+
+void write_file(const std::string &path, const std::string &contents, int mode = 0644);
+std::string read_file(const std::string &path);
+bool exists(const std::string &path);
+
+struct Result {
+  int status = -1;   /* exit status (WEXITSTATUS), or -1 when killed or not started */
+  std::string out;   /* standard output */
+  std::string err;   /* standard error */
+};
+
+/* Runs argv with the test process's environment plus extra "KEY=VALUE" entries; waits. */
+Result run(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env = {},
+           const std::string &input = {}, const std::string &cwd = {});
+
+/* Compiles a tiny shared-MIME package into DIR/mime with update-mime-database. */
+void compile_mime_package(const std::string &data_dir, const std::string &package_xml);
+
+} // namespace qtest

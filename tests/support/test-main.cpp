@@ -1,0 +1,70 @@
+// Shared main of every test program: isolates the process before anything reads HOME or XDG_*.
+
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include "app/folvan-internal-command-table.h"
+#include "tests/support/quintrel-test.h"
+#include "vfs/folvan-relocation.h"
+
+namespace qtest {
+namespace {
+std::string g_sandbox;
+
+void remove_tree(const std::string &dir)
+{
+  const char *argv[] = {"rm", "-rf", dir.c_str(), nullptr};
+  g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+               nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void isolate()
+{
+  gchar *dir = g_dir_make_tmp("quintrel-test-XXXXXX", nullptr);
+  if (dir == nullptr)
+    abort();
+  g_sandbox = dir;
+  g_free(dir);
+  const struct {
+    const char *var;
+    const char *sub;
+  } dirs[] = {
+      {"HOME", "home"},
+      {"XDG_DATA_HOME", "home/.local/share"},
+      {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_CACHE_HOME", "home/.cache"},
+      {"XDG_STATE_HOME", "home/.local/state"},
+      {"XDG_RUNTIME_DIR", "runtime"},
+      {"XDG_DATA_DIRS", "system/share"},
+      {"XDG_CONFIG_DIRS", "system/etc/xdg"},
+      {"TMPDIR", "tmp"},
+  };
+  for (const auto &d : dirs) {
+    std::string path = g_sandbox + "/" + d.sub;
+    g_mkdir_with_parents(path.c_str(), 0700);
+    g_setenv(d.var, path.c_str(), TRUE);
+  }
+  g_setenv("QUINTREL_PREFIX", QUINTREL_STAGE_DIR, TRUE);
+  g_setenv("LC_ALL", "C.UTF-8", TRUE);
+  g_unsetenv("LANGUAGE");
+}
+} // namespace
+
+const std::string &sandbox() { return g_sandbox; }
+} // namespace qtest
+
+int main(int argc, char **argv)
+{
+  qtest::isolate();
+  folvan_internal_command_table_install();
+  folvan_relocation_init(argv[0], FOLVAN_RELOCATION_BINDIR);
+  testing::InitGoogleTest(&argc, argv);
+  int status = RUN_ALL_TESTS();
+  if (g_getenv("QUINTREL_TEST_KEEP") == nullptr)
+    qtest::remove_tree(qtest::sandbox());
+  return status;
+}
