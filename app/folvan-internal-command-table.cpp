@@ -3,11 +3,13 @@
 
 #include "app/folvan-internal-command-table.h"
 
+#include "thumbnailers/folvan-vfs-font-thumbnailer.h"
 #include "vfs/folvan-vfs-internal-command.h"
 
 namespace {
 
 const FolvanVfsInternalCommand kInternalCommands[] = {
+    {"quintrel_vfs_font_thumbnailer_1", folvan_vfs_font_thumbnailer_main},
     {nullptr, nullptr},
 };
 
