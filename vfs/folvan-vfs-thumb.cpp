@@ -169,7 +169,12 @@ void limit_size(GdkPixbufLoader *loader, gint width, gint height, gpointer data)
 /* New image from bytes, scaled down into max_width × max_height, or NULL. */
 GdkPixbuf *load_bytes_at_most(const std::string &bytes, gint max_width, gint max_height)
 {
-  ObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  /* thumbnails and previews are PNG or JPEG: no need to guess their type from content */
+  const char *type = is_png_data(bytes) ? "png" : is_jpeg_data(bytes) ? "jpeg" : nullptr;
+  ObjectPtr<GdkPixbufLoader> loader(type != nullptr ? gdk_pixbuf_loader_new_with_type(type, nullptr)
+                                                     : gdk_pixbuf_loader_new());
+  if (!loader)
+    return nullptr;
   ThumbSize max{max_width, max_height};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(limit_size), &max);
   gboolean ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar *>(bytes.data()),
