@@ -212,6 +212,14 @@ TEST_F(Path, ListsRoundTripThroughText)
   ASSERT_EQ(g_list_length(back.get()), 3u);
   for (GList *a = list, *b = back.get(); a != nullptr; a = a->next, b = b->next)
     EXPECT_TRUE(folvan_vfs_path_equal(a->data, b->data));
+  // A name ending in white space would lose it to the reader's trimming: it goes as a URI.
+  PathPtr spaced = make("/tmp/x \t");
+  folvan::PathListPtr one(folvan_vfs_path_list_append(nullptr, spaced.get()));
+  CharPtr spaced_text(folvan_vfs_path_list_to_string(one.get()));
+  EXPECT_STREQ(spaced_text.get(), "file:///tmp/x%20%09");
+  folvan::PathListPtr spaced_back(folvan_vfs_path_list_from_string(spaced_text.get(), nullptr));
+  ASSERT_EQ(g_list_length(spaced_back.get()), 1u);
+  EXPECT_TRUE(folvan_vfs_path_equal(spaced_back.get()->data, spaced.get()));
   CharPtr empty(folvan_vfs_path_list_to_string(nullptr));
   EXPECT_STREQ(empty.get(), "");
 }
