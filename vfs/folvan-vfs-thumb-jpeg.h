@@ -40,13 +40,6 @@ gboolean _folvan_vfs_jpeg_read_header_fd(int fd, gboolean want_mpf, FolvanVfsJpe
 /* Offset of the start-of-image marker within the first 1024 bytes of data, or -1. */
 gssize _folvan_vfs_jpeg_find_soi(const guint8 *data, gsize length);
 
-/* The APP1 segment that names a thumbnail's source (marker included). Empty when the strings
- * do not fit into one segment. */
-std::string _folvan_vfs_jpeg_build_app1(const char *uri, const char *size, const char *mtime);
-/* Inserts segment right before the first quantisation table of the JPEG in jpeg. FALSE (jpeg
- * unchanged) when the data is not a JPEG or has no such table before the scan. */
-gboolean _folvan_vfs_jpeg_insert_segment(std::string &jpeg, const std::string &segment);
-
 /* Outcome of checking a JPEG thumbnail's APP1 record against its source. */
 typedef enum {
   FOLVAN_VFS_JPEG_RECORD_NONE = 0,  /* no record: nothing to contradict the thumbnail */
@@ -64,3 +57,11 @@ FolvanVfsJpegRecord _folvan_vfs_jpeg_check_record_file(const char *filename, con
                                                        const char *size, const char *mtime);
 
 G_END_DECLS
+
+/* The APP1 segment that names a thumbnail's source (marker included). Empty when the strings
+ * do not fit into one segment. */
+std::string _folvan_vfs_jpeg_build_app1(const char *uri, const char *size, const char *mtime);
+/* Inserts segment right before the first quantisation table of the JPEG in jpeg. FALSE (jpeg
+ * unchanged) when the data is not a JPEG or has no such table before the scan. */
+gboolean _folvan_vfs_jpeg_insert_segment(std::string &jpeg, const std::string &segment);
+
