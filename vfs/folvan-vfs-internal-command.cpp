@@ -17,7 +17,8 @@
 namespace {
 
 const FolvanVfsInternalCommand *g_table = nullptr;
-std::vector<FolvanVfsInternalCommand> g_rewritten; /* names with dashes, owned */
+/* names with dashes, owned; the table lives as long as the process */
+std::vector<FolvanVfsInternalCommand> &g_rewritten = *new std::vector<FolvanVfsInternalCommand>();
 GOnce g_rewrite_once = G_ONCE_INIT;
 gchar *g_self_path = nullptr;
 
