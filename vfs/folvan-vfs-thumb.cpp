@@ -154,11 +154,22 @@ bool is_jpeg_data(const std::string &b)
   return b.size() >= 2 && (guint8)b[0] == 0xFF && (guint8)b[1] == 0xD8;
 }
 
+struct LoadLimit {
+  gint width;
+  gint height;
+  bool scales_while_decoding; /* JPEG */
+};
+
 /* Keeps the image within max_width × max_height while it loads (JPEG then decodes at a
- * reduced scale); smaller images keep their size. */
+ * reduced scale); smaller images keep their size. Other formats decode in full first, so a
+ * canvas too large to decode stops the loading. */
 void limit_size(GdkPixbufLoader *loader, gint width, gint height, gpointer data)
 {
-  const ThumbSize *max = static_cast<const ThumbSize *>(data);
+  const LoadLimit *max = static_cast<const LoadLimit *>(data);
+  if (!max->scales_while_decoding && (gint64)width * height > FOLVAN_VFS_THUMB_MAX_PIXELS) {
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+    return;
+  }
   if (width <= max->width && height <= max->height)
     return;
   double ratio = std::min((double)max->width / width, (double)max->height / height);
@@ -175,7 +186,7 @@ GdkPixbuf *load_bytes_at_most(const std::string &bytes, gint max_width, gint max
                                                      : gdk_pixbuf_loader_new());
   if (!loader)
     return nullptr;
-  ThumbSize max{max_width, max_height};
+  LoadLimit max{max_width, max_height, g_strcmp0(type, "jpeg") == 0};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(limit_size), &max);
   gboolean ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar *>(bytes.data()),
                                         bytes.size(), nullptr);
@@ -226,16 +237,13 @@ bool thumbnail_valid(GdkPixbuf *pixbuf, const std::string &bytes,
          jpeg_record(bytes, source) != FOLVAN_VFS_JPEG_RECORD_STALE;
 }
 
-/* TRUE when a thumbnailer's file already is a thumbnail of the current state of the file, in
- * the format its name calls for, with the keys recorded. */
-bool output_complete(GdkPixbuf *pixbuf, const std::string &bytes,
-                     const FolvanVfsThumbSource *source)
+/* TRUE when a thumbnailer's file already is a JPEG thumbnail of the current state of the file
+ * with the factory's record (the image thumbnailer writes those). A PNG is always stored anew,
+ * so that it carries the factory's keys. */
+bool output_complete(const std::string &bytes, const FolvanVfsThumbSource *source)
 {
-  if (has_jpeg_extension(source->uri))
-    return is_jpeg_data(bytes) && jpeg_record(bytes, source) == FOLVAN_VFS_JPEG_RECORD_MATCH;
-  const gchar *uri = gdk_pixbuf_get_option(pixbuf, "tEXt::Thumb::URI");
-  const gchar *mtime = gdk_pixbuf_get_option(pixbuf, "tEXt::Thumb::MTime");
-  return is_png_data(bytes) && uri != nullptr && mtime != nullptr && keys_agree(pixbuf, source);
+  return has_jpeg_extension(source->uri) && is_jpeg_data(bytes) &&
+         jpeg_record(bytes, source) == FOLVAN_VFS_JPEG_RECORD_MATCH;
 }
 
 /* ---- writing thumbnails ---- */
@@ -1061,7 +1069,7 @@ GdkPixbuf *_folvan_vfs_thumb_factory_generate_source(FolvanVfsThumbFactory *fact
        gdk_pixbuf_get_height(image.get()) >= kScaleFrom * h))
     image.reset(folvan_vfs_gdk_pixbuf_scale_ratio(image.get(), w, h));
 
-  if (!stored && from_program && output_complete(image.get(), written, source)) {
+  if (!stored && from_program && output_complete(written, source)) {
     if (opath != nullptr) {
       stored = true;
     } else {

@@ -26,6 +26,9 @@ typedef enum {
 /* The key under which the generator attaches a FolvanVfsImageMetaData to a file. */
 #define FOLVAN_VFS_IMAGE_META_DATA_KEY "folvan-vfs-image-meta-data"
 
+/* Pictures of more pixels than this are not decoded in full (JPEG decodes scaled down). */
+#define FOLVAN_VFS_THUMB_MAX_PIXELS ((gint64)1 << 27)
+
 /* A thumbnailer that runs longer than this is killed and the file gets a failure marker. */
 #define FOLVAN_VFS_THUMBNAILER_TIMEOUT_MS 30000
 

@@ -221,6 +221,41 @@ TEST_F(ThumbFactory, StoredPngCarriesTheKeysInOrderAndGoesStaleWithTheFile)
   EXPECT_FALSE(_folvan_vfs_thumb_factory_lookup_source(factory.get(), &src, TRUE, nullptr));
 }
 
+guint32 crc32_of(const std::string &bytes)
+{
+  guint32 c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; k++)
+      c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+std::string png_chunk(const std::string &type, const std::string &data)
+{
+  auto be32 = [](guint32 v) {
+    return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+  };
+  return be32((guint32)data.size()) + type + data + be32(crc32_of(type + data));
+}
+
+TEST_F(ThumbFactory, ThumbnailDeclaringAHugeCanvasIsNotDecoded)
+{
+  // 40000 × 40000 RGBA would be 6.4 GB; the file itself is a few bytes.
+  File f(png_file("source.png", 4, 4), "image/png");
+  FolvanVfsThumbSource src = f.source();
+  std::string ihdr = std::string("\0\0\x9c\x40\0\0\x9c\x40\x08\x06\0\0\0", 13);
+  std::string idat = std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+  std::string huge = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+                     png_chunk("IDAT", idat) + png_chunk("IEND", "");
+  qtest::write_file(cache + "/normal/" + md5(f.uri) + ".png", huge, 0600);
+  FactoryPtr factory(folvan_vfs_thumb_factory_new(FOLVAN_VFS_THUMB_SIZE_NORMAL));
+  gint64 start = g_get_monotonic_time();
+  EXPECT_FALSE(_folvan_vfs_thumb_factory_lookup_source(factory.get(), &src, FALSE, nullptr));
+  EXPECT_LT(g_get_monotonic_time() - start, 2 * G_USEC_PER_SEC);
+}
+
 TEST_F(ThumbFactory, LookupAcceptsAValidThumbnailInTheLegacyCache)
 {
   File f(png_file("old.png", 20, 20), "image/png");
