@@ -165,7 +165,11 @@ void store(FolvanPreferences *preferences)
     GParamSpec *pspec = props[id];
     GValue value = G_VALUE_INIT;
     g_value_init(&value, pspec->value_type);
-    g_object_get_property(G_OBJECT(preferences), pspec->name, &value);
+    /* Read directly: the last store runs while the object is being disposed. */
+    if (G_IS_VALUE(&preferences->values[id]))
+      g_value_copy(&preferences->values[id], &value);
+    else
+      g_param_value_set_default(pspec, &value);
     GValue text = G_VALUE_INIT;
     g_value_init(&text, G_TYPE_STRING);
     if (g_value_transform(&value, &text) && g_value_get_string(&text) != nullptr)
@@ -271,7 +275,8 @@ void folvan_preferences_set_property(GObject *object, guint prop_id, const GValu
   schedule_store(preferences);
 }
 
-void folvan_preferences_finalize(GObject *object)
+/* A pending store is written now; nothing reloads or watches any more. */
+void folvan_preferences_dispose(GObject *object)
 {
   auto *preferences = FOLVAN_PREFERENCES(object);
   if (preferences->store_idle_id != 0) {
@@ -279,11 +284,21 @@ void folvan_preferences_finalize(GObject *object)
     preferences->store_idle_id = 0;
     store(preferences);
   }
-  if (preferences->reload_idle_id != 0)
+  if (preferences->reload_idle_id != 0) {
     g_source_remove(preferences->reload_idle_id);
+    preferences->reload_idle_id = 0;
+  }
   stop_watching(preferences);
-  if (preferences->monitor != nullptr)
+  if (preferences->monitor != nullptr) {
     g_object_unref(preferences->monitor);
+    preferences->monitor = nullptr;
+  }
+  G_OBJECT_CLASS(folvan_preferences_parent_class)->dispose(object);
+}
+
+void folvan_preferences_finalize(GObject *object)
+{
+  auto *preferences = FOLVAN_PREFERENCES(object);
   for (auto &v : preferences->values)
     if (G_IS_VALUE(&v))
       g_value_unset(&v);
@@ -373,6 +388,7 @@ static void folvan_preferences_class_init(FolvanPreferencesClass *klass)
   GObjectClass *gobject_class = G_OBJECT_CLASS(klass);
   gobject_class->get_property = folvan_preferences_get_property;
   gobject_class->set_property = folvan_preferences_set_property;
+  gobject_class->dispose = folvan_preferences_dispose;
   gobject_class->finalize = folvan_preferences_finalize;
 
   props[PROP_DEFAULT_VIEW] = string_prop("default-view", "DefaultView", "void");
