@@ -66,7 +66,8 @@ void qel_bind_properties_transfer(GObject *src_object, GParamSpec *src_pspec,
   g_value_unset(&src_value);
   if (!result) {
     g_value_unset(&dst_value);
-    g_return_if_fail(result);
+    g_return_if_fail_warning(G_LOG_DOMAIN, "qel_bind_properties_transfer", "result");
+    return;
   }
   /* Out-of-range values are clamped to the target's range, not refused. */
   g_param_value_validate(dst_pspec, &dst_value);
@@ -83,6 +84,15 @@ void direction_notify(GObject *src_object, GParamSpec *src_pspec, Direction *dir
                                direction->transform_data);
   if (direction->dst_handler != 0)
     g_signal_handler_unblock(direction->dst_object, direction->dst_handler);
+}
+
+/* An argument check that warns with the caller's name and the condition as written. */
+gboolean check_object(gpointer object, const gchar *function, const gchar *condition)
+{
+  if (G_IS_OBJECT(object))
+    return TRUE;
+  g_return_if_fail_warning(G_LOG_DOMAIN, function, condition);
+  return FALSE;
 }
 
 /* Looks up a property, warning like an argument check when it does not exist. */
@@ -134,11 +144,8 @@ void binding_closure_destroyed(gpointer data, GClosure *)
 
 /* Mutual: either handler is gone. The first one ends the binding: the user data is released
  * and the other handler disconnected; the memory goes with the last closure. */
-void mutual_closure_destroyed(gpointer data, GClosure *closure)
+void mutual_direction_destroyed(QelMutualBinding *binding, Direction *self, Direction *other)
 {
-  auto *binding = static_cast<QelMutualBinding *>(data);
-  Direction *self = static_cast<Direction *>(closure->data);
-  Direction *other = self == &binding->direction12 ? &binding->direction21 : &binding->direction12;
   GObject *other_source = self->dst_object;
   self->handler = 0;
   if (!binding->notified) {
@@ -152,6 +159,19 @@ void mutual_closure_destroyed(gpointer data, GClosure *closure)
   }
   if (--binding->live_closures == 0)
     g_free(binding);
+}
+
+/* GLib hands a finalize notifier its own data only: one notifier per direction. */
+void mutual_closure12_destroyed(gpointer data, GClosure *)
+{
+  auto *binding = static_cast<QelMutualBinding *>(data);
+  mutual_direction_destroyed(binding, &binding->direction12, &binding->direction21);
+}
+
+void mutual_closure21_destroyed(gpointer data, GClosure *)
+{
+  auto *binding = static_cast<QelMutualBinding *>(data);
+  mutual_direction_destroyed(binding, &binding->direction21, &binding->direction12);
 }
 
 } // namespace
@@ -175,8 +195,9 @@ QelBinding *qel_binding_new_full(GObject *src_object, const gchar *src_property,
                                  QelBindingTransform transform, GDestroyNotify destroy_notify,
                                  gpointer user_data)
 {
-  g_return_val_if_fail(G_IS_OBJECT(src_object), NULL);
-  g_return_val_if_fail(G_IS_OBJECT(dst_object), NULL);
+  if (!check_object(src_object, "qel_binding_new_full", "G_IS_OBJECT (src_object)") ||
+      !check_object(dst_object, "qel_binding_new_full", "G_IS_OBJECT (dst_object)"))
+    return nullptr;
   g_return_val_if_fail(src_property != NULL && dst_property != NULL, NULL);
 
   GParamSpec *src_pspec = find_property(src_object, src_property);
@@ -232,8 +253,9 @@ QelMutualBinding *qel_mutual_binding_new_full(GObject *object1, const gchar *pro
                                               QelBindingTransform reverse_transform,
                                               GDestroyNotify destroy_notify, gpointer user_data)
 {
-  g_return_val_if_fail(G_IS_OBJECT(object1), NULL);
-  g_return_val_if_fail(G_IS_OBJECT(object2), NULL);
+  if (!check_object(object1, "qel_mutual_binding_new_full", "G_IS_OBJECT (object1)") ||
+      !check_object(object2, "qel_mutual_binding_new_full", "G_IS_OBJECT (object2)"))
+    return nullptr;
   g_return_val_if_fail(property1 != NULL && property2 != NULL, NULL);
 
   GParamSpec *pspec1 = find_property(object1, property1);
@@ -255,9 +277,9 @@ QelMutualBinding *qel_mutual_binding_new_full(GObject *object1, const gchar *pro
   binding->direction21 = {object1, pspec1, 0, 0, reverse_transform, user_data};
   binding->live_closures = 2;
   binding->direction12.handler = connect_direction(object1, pspec1, &binding->direction12,
-                                                   mutual_closure_destroyed, binding);
+                                                   mutual_closure12_destroyed, binding);
   binding->direction21.handler = connect_direction(object2, pspec2, &binding->direction21,
-                                                   mutual_closure_destroyed, binding);
+                                                   mutual_closure21_destroyed, binding);
   binding->direction12.dst_handler = binding->direction21.handler;
   binding->direction21.dst_handler = binding->direction12.handler;
   return binding;
