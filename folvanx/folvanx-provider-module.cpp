@@ -8,6 +8,13 @@
 #include <cstring>
 
 #include "base/folvan-owned.h"
+#include "folvanx/folvanx-file-info.h"
+#include "folvanx/folvanx-menu-provider.h"
+#include "folvanx/folvanx-preferences-provider.h"
+#include "folvanx/folvanx-property-page-provider.h"
+#include "folvanx/folvanx-property-page.h"
+#include "folvanx/folvanx-renamer-provider.h"
+#include "folvanx/folvanx-renamer.h"
 #include "vfs/folvan-relocation.h"
 
 enum {
@@ -54,6 +61,11 @@ gboolean module_load(GTypeModule *type_module)
     module->initialize(FOLVANX_PROVIDER_PLUGIN(module));
     return TRUE;
   }
+  /* An extension may look the framework's types up by name: they must exist before it runs. */
+  for (GType type : {FOLVANX_TYPE_FILE_INFO, FOLVANX_TYPE_FILE_INFO_LIST, FOLVANX_TYPE_MENU_PROVIDER,
+                     FOLVANX_TYPE_PREFERENCES_PROVIDER, FOLVANX_TYPE_PROPERTY_PAGE_PROVIDER,
+                     FOLVANX_TYPE_PROPERTY_PAGE, FOLVANX_TYPE_RENAMER_PROVIDER, FOLVANX_TYPE_RENAMER})
+    g_type_ensure(type);
   folvan::CharPtr filename(plugin_filename(type_module->name));
   module->library = g_module_open(filename.get(), GModuleFlags(G_MODULE_BIND_LAZY |
                                                                G_MODULE_BIND_LOCAL));
