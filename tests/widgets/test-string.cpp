@@ -93,9 +93,10 @@ TEST_F(StringTest, Md5AgreesWithMd5sum)
     g_free(back);
     g_free(digest);
   }
-  folvan::CharPtr upper(qel_md5_digest_to_str(
-      qel_md5_str_to_digest("0123456789ABCDEFabcdef0123456789")));
-  EXPECT_STREQ(upper.get(), "0123456789abcdefabcdef0123456789");
+  guchar *mixed = qel_md5_str_to_digest("0123456789ABCDEFabcdef0123456789");
+  folvan::CharPtr lower(qel_md5_digest_to_str(mixed));
+  EXPECT_STREQ(lower.get(), "0123456789abcdefabcdef0123456789");
+  g_free(mixed);
 }
 
 TEST_F(StringTest, Md5TextMustBe32HexDigits)
