@@ -31,6 +31,9 @@ namespace {
 
 constexpr const gchar *kRcName = "Folvan/folvanrc";
 constexpr const gchar *kGroup = "Configuration";
+/* Notified on real changes only, so a reload of an unchanged file wakes no bound widget. */
+constexpr GParamFlags kFlags =
+    GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | G_PARAM_EXPLICIT_NOTIFY);
 
 enum {
   PROP_0,
@@ -272,6 +275,7 @@ void folvan_preferences_set_property(GObject *object, guint prop_id, const GValu
   if (g_param_values_cmp(pspec, value, stored) == 0)
     return;
   g_value_copy(value, stored);
+  g_object_notify_by_pspec(object, pspec);
   schedule_store(preferences);
 }
 
@@ -308,25 +312,25 @@ void folvan_preferences_finalize(GObject *object)
 GParamSpec *string_prop(const gchar *name, const gchar *nick, const gchar *def)
 {
   return g_param_spec_string(name, nick, nullptr, def,
-                             GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+                             kFlags);
 }
 
 GParamSpec *bool_prop(const gchar *name, const gchar *nick, gboolean def)
 {
   return g_param_spec_boolean(name, nick, nullptr, def,
-                              GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+                              kFlags);
 }
 
 GParamSpec *enum_prop(const gchar *name, const gchar *nick, GType type, gint def)
 {
   return g_param_spec_enum(name, nick, nullptr, type, def,
-                           GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+                           kFlags);
 }
 
 GParamSpec *int_prop(const gchar *name, const gchar *nick, gint min, gint def)
 {
   return g_param_spec_int(name, nick, nullptr, min, G_MAXINT, def,
-                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+                          kFlags);
 }
 
 /* Reads a decimal number like strtol: optional blanks and sign, digits up to the first other
@@ -445,7 +449,7 @@ static void folvan_preferences_class_init(FolvanPreferencesClass *klass)
   props[PROP_MISC_SINGLE_CLICK] = bool_prop("misc-single-click", "MiscSingleClick", FALSE);
   props[PROP_MISC_SINGLE_CLICK_TIMEOUT] = g_param_spec_uint(
       "misc-single-click-timeout", "MiscSingleClickTimeout", nullptr, 0, G_MAXUINT, 500,
-      GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+      kFlags);
   props[PROP_MISC_TEXT_BESIDE_ICONS] =
       bool_prop("misc-text-beside-icons", "MiscTextBesideIcons", FALSE);
   props[PROP_SHORTCUTS_ICON_EMBLEMS] =

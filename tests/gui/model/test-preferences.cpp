@@ -174,13 +174,22 @@ TEST_F(PreferencesTest, FirstChangeWritesEveryPropertyOnce)
     EXPECT_EQ(writes.count(), 0) << "the store waits for the main loop to be idle";
     qtest::drain_main_loop();
     EXPECT_EQ(writes.count(), 1) << "two changes, one write";
+    EXPECT_TRUE(g_file_test(rc_file().c_str(), G_FILE_TEST_EXISTS));
 
-    // Setting the current value is no change: nothing is written.
+    // Setting the current value is no change: nothing is written or announced.
+    int notifications = 0;
+    g_signal_connect_swapped(prefs.get(), "notify", G_CALLBACK(+[](int *n) { ++*n; }),
+                             &notifications);
     g_object_set(prefs.get(), "last-window-width", 800, nullptr);
     qtest::drain_main_loop();
     EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(notifications, 0);
+    g_object_set(prefs.get(), "last-window-width", 801, nullptr);
+    EXPECT_EQ(notifications, 1);
+    qtest::drain_main_loop();
+    EXPECT_EQ(writes.count(), 2);
   }
-  EXPECT_EQ(writes.count(), 1) << "nothing was pending when the store went away";
+  EXPECT_EQ(writes.count(), 2) << "nothing was pending when the store went away";
 
   GKeyFile *file = g_key_file_new();
   ASSERT_TRUE(g_key_file_load_from_file(file, rc_file().c_str(), G_KEY_FILE_NONE, nullptr));
@@ -190,7 +199,7 @@ TEST_F(PreferencesTest, FirstChangeWritesEveryPropertyOnce)
   const struct {
     const char *key, *value;
   } expected[] = {
-      {"LastWindowWidth", "800"},
+      {"LastWindowWidth", "801"},
       {"MiscSingleClick", "TRUE"},
       {"LastWindowHeight", "480"},
       {"MiscFoldersFirst", "TRUE"},
