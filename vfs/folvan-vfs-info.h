@@ -10,7 +10,7 @@
 
 G_BEGIN_DECLS
 
-typedef struct _FolvanVfsMimeInfo FolvanVfsMimeInfo;
+typedef struct _FolvanVfsMimeInfo FolvanVfsMimeInfo; /* vfs/folvan-vfs-mime-info.h */
 
 typedef enum {
   FOLVAN_VFS_METADATA_LINK_TARGET = 0,
@@ -52,9 +52,11 @@ FolvanVfsInfo *folvan_vfs_info_new_for_path(FolvanVfsPath *path, GError **error)
 /* New quick info (placeholders may stand for owner, size, times and access flags). */
 FolvanVfsInfo *folvan_vfs_info_new_for_path_quick(FolvanVfsPath *path, GError **error);
 /* New info for the local file path, examined as name relative to the open folder dirfd
- * (AT_FDCWD for an absolute name); used by folder listing and the trash store. */
+ * (AT_FDCWD with an absolute name); filename is its absolute name (for MIME typing). Used
+ * by folder listing and the trash store; never changes the working folder. */
 FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, const gchar *name,
-                                             GError **error, gboolean quick);
+                                             const gchar *filename, GError **error,
+                                             gboolean quick);
 
 /* Returns info with one more reference. */
 FolvanVfsInfo *folvan_vfs_info_ref(FolvanVfsInfo *info);
@@ -97,10 +99,6 @@ gboolean _folvan_vfs_desktop_entry_read_facts(const gchar *filename,
 /* Newly allocated icon name for an "Icon" value: absolute names stay, a known image
  * extension (.png, .xpm, .svg, .svgz) is dropped; NULL for an empty value. */
 gchar *_folvan_vfs_desktop_entry_icon_name(const gchar *value);
-
-/* Takes and drops the MIME infos the construction compares against (from folvan_vfs_init). */
-void _folvan_vfs_info_init(void);
-void _folvan_vfs_info_shutdown(void);
 
 G_END_DECLS
 

@@ -56,6 +56,15 @@ gboolean _folvan_vfs_io_make_directory(FolvanVfsPath *path, guint mode, guint fl
 gboolean _folvan_vfs_io_link(FolvanVfsPath *source_path, FolvanVfsPath *target_path,
                              FolvanVfsPath **actual_target_return, GError **error);
 
+/* The path of the n-th duplicate name ("link to x", "copy of x", ...) of source in folder
+ * (n >= 1); new reference, or NULL with a conversion error. */
+FolvanVfsPath *_folvan_vfs_io_duplicate_name(FolvanVfsPath *source_path,
+                                             FolvanVfsPath *folder_path, guint n,
+                                             gboolean link, GError **error);
+
+/* Tells the monitor of a change the program made (event: a FolvanVfsMonitorEvent). */
+void _folvan_vfs_io_feed(guint event, FolvanVfsPath *path);
+
 /* One entry of a raw index: the name and whether it names a folder. */
 typedef void (*FolvanVfsRawIndexFunc)(const gchar *name, gsize length, gboolean is_folder,
                                       gpointer user_data);

@@ -23,7 +23,8 @@ Ends closure_ends(GClosure *closure, const GValue *param_values, gpointer marsha
     e.data1 = g_value_peek_pointer(param_values + 0);
     e.data2 = closure->data;
   }
-  e.callback = marshal_data != nullptr ? reinterpret_cast<GCallback>(marshal_data) : cc->callback;
+  e.callback = marshal_data != nullptr ? reinterpret_cast<GCallback>(marshal_data)
+                                        : reinterpret_cast<GCallback>(cc->callback);
   return e;
 }
 

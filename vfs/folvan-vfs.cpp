@@ -6,6 +6,7 @@
 #include <libintl.h>
 
 #include "vfs/folvan-relocation.h"
+#include "vfs/folvan-vfs-job.h"
 #include "vfs/folvan-vfs-path.h"
 
 namespace {
@@ -28,6 +29,7 @@ void folvan_vfs_init(void)
   /* -- start: MIME database and the MIME infos kept for the layer's lifetime -- */
   /* -- start: trash store -- */
   /* -- start: job system -- */
+  _folvan_vfs_job_init();
 
   g_thread_pool_set_max_unused_threads(4);
 }
@@ -39,6 +41,7 @@ void folvan_vfs_shutdown(void)
     return;
 
   /* -- stop: job system (waits for running jobs) -- */
+  _folvan_vfs_job_shutdown();
   /* -- stop: trash store -- */
   /* -- stop: MIME infos (reverse order) and the MIME database -- */
   /* -- stop: file-system monitor -- */
