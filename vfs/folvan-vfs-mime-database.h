@@ -67,6 +67,10 @@ folvan_vfs_mime_database_get_default_application(FolvanVfsMimeDatabase *database
 gchar **_folvan_vfs_mime_database_get_desktop_ids(FolvanVfsMimeDatabase *database,
                                                   FolvanVfsMimeInfo *info);
 
+/* Newly allocated NULL-terminated sorted list of the aliases that name info's type. */
+gchar **_folvan_vfs_mime_database_get_aliases(FolvanVfsMimeDatabase *database,
+                                              FolvanVfsMimeInfo *info);
+
 /* What the database needs from the desktop-application unit, which installs it when the VFS
  * layer starts, so that the database does not link against application objects (they are
  * GObjects; the database holds them with g_object_ref). Until a loader is installed the

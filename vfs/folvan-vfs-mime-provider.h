@@ -37,6 +37,9 @@ struct _FolvanVfsMimeProviderClass {
                        const gchar **parents, guint max_parents);
   GList *(*get_stop_characters)(FolvanVfsMimeProvider *provider);
   gsize (*get_max_buffer_extents)(FolvanVfsMimeProvider *provider);
+  /* After the eight lookups of the database: the aliases naming mime_type. */
+  void (*collect_aliases)(FolvanVfsMimeProvider *provider, const gchar *mime_type,
+                          GPtrArray *aliases);
 };
 
 GType folvan_vfs_mime_provider_get_type(void) G_GNUC_CONST;
@@ -67,5 +70,8 @@ guint folvan_vfs_mime_provider_get_parents(FolvanVfsMimeProvider *provider,
 GList *folvan_vfs_mime_provider_get_stop_characters(FolvanVfsMimeProvider *provider);
 /* How many leading bytes the magic rules can examine. */
 gsize folvan_vfs_mime_provider_get_max_buffer_extents(FolvanVfsMimeProvider *provider);
+/* Appends to aliases (borrowed texts) every alias whose canonical name is mime_type. */
+void _folvan_vfs_mime_provider_collect_aliases(FolvanVfsMimeProvider *provider,
+                                               const gchar *mime_type, GPtrArray *aliases);
 
 G_END_DECLS
