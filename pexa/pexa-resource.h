@@ -29,4 +29,10 @@ gchar **pexa_resource_match(PexaResourceType type, const gchar *pattern, gboolea
  * when they cannot be made. */
 gchar *pexa_resource_save_location(PexaResourceType type, const gchar *relpath, gboolean create);
 
+/* Building blocks shared with the installation's own folders: */
+/* TRUE when full exists as name asks (a name ending in "/" a folder, others a regular file). */
+gboolean pexa_resource_exists_as(const gchar *full, const gchar *name);
+/* New array of relative names below folder matching pattern (see pexa_resource_match). */
+gchar **pexa_resource_match_in(const gchar *folder, const gchar *pattern);
+
 G_END_DECLS

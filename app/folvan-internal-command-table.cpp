@@ -1,0 +1,19 @@
+// The tools compiled into the program. Names are stored with underscores; the lookup turns
+// them into the dashed names they are called by.
+
+#include "app/folvan-internal-command-table.h"
+
+#include "vfs/folvan-vfs-internal-command.h"
+
+namespace {
+
+const FolvanVfsInternalCommand kInternalCommands[] = {
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void folvan_internal_command_table_install(void)
+{
+  folvan_vfs_internal_command_set_table(kInternalCommands);
+}

@@ -1,0 +1,187 @@
+// The entry sequence: internal commands are dispatched before anything else starts; otherwise
+// options are parsed, the VFS layer starts, and the application opens its windows.
+
+#include "app/folvan-main.h"
+
+#include <gtk/gtk.h>
+#include <glib/gi18n-lib.h>
+#include <cstdio>
+#include <cstring>
+#include <libintl.h>
+#include <unistd.h>
+
+#include "app/folvan-internal-command-table.h"
+#include "base/folvan-owned.h"
+#include "pexa/pexa-util.h"
+#include "vfs/folvan-relocation.h"
+#include "vfs/folvan-vfs-internal-command.h"
+#include "vfs/folvan-vfs.h"
+
+namespace {
+
+constexpr const char *kVersion = "1.0.2";
+constexpr const char *kBugAddress = "https://bugs.quintrel.invalid/";
+
+const gchar *g_program_name = nullptr;
+gboolean g_desktop = FALSE;
+
+struct Options {
+  gchar *internal_command = nullptr;
+  gboolean bulk_rename = FALSE;
+  gboolean bulk_rename_native = FALSE;
+  gboolean settings = FALSE;
+  gboolean daemon = FALSE;
+  gchar *sm_client_id = nullptr;
+  gboolean quit = FALSE;
+  gboolean version = FALSE;
+};
+
+struct StockIcon {
+  const char *stock_id;
+  const char *icon_name;
+};
+
+constexpr StockIcon kStockIcons[] = {
+    {"folvan-downloads", "emblem-downloads"},     {"folvan-documents", "emblem-documents"},
+    {"folvan-pictures", "emblem-photos"},         {"folvan-public", "emblem-shared"},
+    {"folvan-desktop", "gnome-fs-desktop"},       {"folvan-home", "gnome-fs-home"},
+    {"folvan-shortcuts", "stock_quintrel-shortcuts"}, {"folvan-templates", "stock_quintrel-templates"},
+    {"folvan-trash-empty", "gnome-fs-trash-empty"}, {"folvan-trash-full", "gnome-fs-trash-full"},
+    {"folvan-music", "audio-x-generic"},          {"folvan-videos", "video-x-generic"},
+};
+
+void print_version()
+{
+  g_print("%s %s (Pexa %s)\n\n", "Quintrel", kVersion, pexa_version_string());
+  g_print("%s\n", _("Copyright (c) 2026"));
+  g_print("\t%s\n\n", _("The Quintrel developers. All rights reserved."));
+  g_print("%s\n\n", _("Written by the Quintrel developers."));
+  g_print(_("Please report bugs to <%s>."), kBugAddress);
+  g_print("\n");
+}
+
+void register_stock_icons()
+{
+  GtkIconFactory *factory = gtk_icon_factory_new();
+  GtkIconTheme *theme = gtk_icon_theme_get_default();
+  for (const auto &s : kStockIcons) {
+    if (!gtk_icon_theme_has_icon(theme, s.icon_name)) {
+      g_warning("Failed to load theme icon %s", s.icon_name);
+      continue;
+    }
+    GtkIconSource *source = gtk_icon_source_new();
+    gtk_icon_source_set_icon_name(source, s.icon_name);
+    GtkIconSet *set = gtk_icon_set_new();
+    gtk_icon_set_add_source(set, source);
+    gtk_icon_factory_add(factory, s.stock_id, set);
+    gtk_icon_set_unref(set);
+    gtk_icon_source_free(source);
+  }
+  gtk_icon_factory_add_default(factory);
+  g_object_unref(factory);
+}
+
+} // namespace
+
+const gchar *folvan_main_program_name(void) { return g_program_name != nullptr ? g_program_name : "Quintrel"; }
+
+gboolean folvan_main_take_desktop_mode(void)
+{
+  gboolean d = g_desktop;
+  g_desktop = FALSE;
+  return d;
+}
+
+int folvan_main(int argc, char **argv)
+{
+  folvan_internal_command_table_install();
+
+  g_program_name = g_intern_string(argc > 0 ? argv[0] : "Quintrel");
+  folvan_vfs_record_self_path(g_program_name);
+  folvan_relocation_init(g_program_name, FOLVAN_RELOCATION_BINDIR);
+  /* The shared widgets learn the data folder here once the thumbnail preview exists. */
+
+  if (argc >= 3 && strcmp(argv[1], "--internal-command") == 0)
+    return folvan_vfs_internal_command_run(argv[2], argc - 2, argv + 2);
+
+  g_set_application_name(_("Quintrel"));
+  pexa_textdomain("Quintrel", folvan_relocation_get_dir(FOLVAN_RELOCATION_LOCALEDIR), "UTF-8");
+
+  Options o;
+  const GOptionEntry entries[] = {
+      {"internal-command", 0, 0, G_OPTION_ARG_STRING, &o.internal_command,
+       N_("Invoke the specified internal command"), nullptr},
+      {"bulk-rename", 'B', 0, G_OPTION_ARG_NONE, &o.bulk_rename,
+       N_("Open the bulk rename dialog in standalone mode"), nullptr},
+      {"bulk-rename-native", 'N', 0, G_OPTION_ARG_NONE, &o.bulk_rename_native,
+       N_("Open the bulk rename dialog as if it were launched from Folvan"), nullptr},
+      {"settings", 'S', 0, G_OPTION_ARG_NONE, &o.settings, N_("Show the preferences dialog"),
+       nullptr},
+      {"desktop", 'D', 0, G_OPTION_ARG_NONE, &g_desktop, N_("Launch Quintrel as a desktop manager"),
+       nullptr},
+      {"daemon", 0, 0, G_OPTION_ARG_NONE, &o.daemon, N_("Run in daemon mode (not supported)"),
+       nullptr},
+      {"sm-client-id", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_STRING, &o.sm_client_id, nullptr,
+       nullptr},
+      {"quit", 'q', 0, G_OPTION_ARG_NONE, &o.quit,
+       N_("Quit a running Folvan instance (not supported)"), nullptr},
+      {"version", 'V', 0, G_OPTION_ARG_NONE, &o.version, N_("Print version information and exit"),
+       nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
+
+  // Options are parsed before the display opens, so that "--version" and option errors
+  // work without an X server; the toolkit's own options are part of the same parse.
+  GOptionContext *context = g_option_context_new(_("[FILES...]"));
+  g_option_context_set_translation_domain(context, "Quintrel");
+  g_option_context_add_main_entries(context, entries, "Quintrel");
+  g_option_context_add_group(context, gtk_get_option_group(FALSE));
+  folvan::ErrorPtr err;
+  gboolean parsed = g_option_context_parse(context, &argc, &argv, err.out());
+  g_option_context_free(context);
+  if (!parsed) {
+    g_printerr(_("Folvan: %s\n"), err->message);
+    return 1;
+  }
+  if (o.bulk_rename_native)
+    o.bulk_rename = TRUE;
+  if (o.version) {
+    print_version();
+    return 0;
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    const gchar *display = gdk_get_display_arg_name();
+    g_printerr(_("Folvan: Failed to open display: %s\n"), display != nullptr ? display : " ");
+    return 1;
+  }
+
+  /* The preferences store's text conversions are registered here once it exists. */
+
+  folvan::CharPtr working_directory(g_get_current_dir());
+  GList *file_list = nullptr;
+  bool have_list = false;
+  if (argc > 1) {
+    for (int i = 1; i < argc; i++)
+      file_list = g_list_append(file_list, argv[i]);
+    have_list = true;
+  } else if (o.bulk_rename) {
+    have_list = true;
+  } else if (!o.daemon) {
+    file_list = g_list_append(file_list, working_directory.get());
+    have_list = true;
+  }
+
+  folvan_vfs_init();
+  register_stock_icons();
+  gtk_window_set_default_icon_name("Quintrel");
+
+  /* The application object opens the bulk renamer, the preferences dialog or a window per
+   * file argument here, and runs the main loop while it has windows. */
+  (void)have_list;
+
+  g_list_free(file_list);
+  folvan_vfs_shutdown();
+  g_free(o.internal_command);
+  g_free(o.sm_client_id);
+  return 0;
+}

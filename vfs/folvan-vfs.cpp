@@ -1,0 +1,49 @@
+// Start and stop of the VFS layer. Subsystems start in dependency order and stop in reverse.
+
+#include "vfs/folvan-vfs.h"
+
+#include <glib/gi18n-lib.h>
+#include <libintl.h>
+
+#include "vfs/folvan-relocation.h"
+#include "vfs/folvan-vfs-path.h"
+
+namespace {
+gint g_init_count = 0; /* atomic */
+} // namespace
+
+void folvan_vfs_init(void)
+{
+  if (!g_atomic_int_compare_and_exchange(&g_init_count, 0, 1)) {
+    g_atomic_int_inc(&g_init_count);
+    return;
+  }
+
+  bindtextdomain("Quintrel", folvan_relocation_get_dir(FOLVAN_RELOCATION_LOCALEDIR));
+  bind_textdomain_codeset("Quintrel", "UTF-8");
+
+  _folvan_vfs_path_init();
+
+  /* -- start: file-system monitor -- */
+  /* -- start: MIME database and the MIME infos kept for the layer's lifetime -- */
+  /* -- start: trash store -- */
+  /* -- start: job system -- */
+
+  g_thread_pool_set_max_unused_threads(4);
+}
+
+void folvan_vfs_shutdown(void)
+{
+  g_return_if_fail(g_atomic_int_get(&g_init_count) > 0);
+  if (!g_atomic_int_dec_and_test(&g_init_count))
+    return;
+
+  /* -- stop: job system (waits for running jobs) -- */
+  /* -- stop: trash store -- */
+  /* -- stop: MIME infos (reverse order) and the MIME database -- */
+  /* -- stop: file-system monitor -- */
+
+  _folvan_vfs_path_shutdown();
+}
+
+gboolean folvan_vfs_is_initialized(void) { return g_atomic_int_get(&g_init_count) > 0; }
