@@ -81,18 +81,6 @@ void register_stock_icons()
   g_object_unref(factory);
 }
 
-// Returns the display name given on the command line, or nullptr.
-const gchar *display_argument(int argc, char **argv)
-{
-  for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--display") == 0 && i + 1 < argc)
-      return argv[i + 1];
-    if (g_str_has_prefix(argv[i], "--display="))
-      return argv[i] + strlen("--display=");
-  }
-  return nullptr;
-}
-
 } // namespace
 
 const gchar *folvan_main_program_name(void) { return g_program_name != nullptr ? g_program_name : "Quintrel"; }
@@ -162,7 +150,7 @@ int folvan_main(int argc, char **argv)
     return 0;
   }
   if (!gtk_init_check(&argc, &argv)) {
-    const gchar *display = display_argument(argc, argv);
+    const gchar *display = gdk_get_display_arg_name();
     g_printerr(_("Folvan: Failed to open display: %s\n"), display != nullptr ? display : " ");
     return 1;
   }

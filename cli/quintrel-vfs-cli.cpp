@@ -100,9 +100,19 @@ bool parse_options(const char *verb, GOptionEntry *entries, int *argc, char ***a
   folvan::ErrorPtr err;
   bool ok = g_option_context_parse(context, argc, argv, err.out()) != FALSE;
   g_option_context_free(context);
-  if (!ok)
+  if (!ok) {
     usage(verb, "%s", err->message);
-  return ok;
+    return false;
+  }
+  // The parser leaves the "--" that ended the options; names after it are operands.
+  for (int i = 1; i < *argc; i++) {
+    if (strcmp((*argv)[i], "--") == 0) {
+      memmove(*argv + i, *argv + i + 1, sizeof(char *) * (size_t)(*argc - i));
+      (*argc)--;
+      break;
+    }
+  }
+  return true;
 }
 
 void run_until_finished(gpointer job)

@@ -42,7 +42,11 @@ int verb_uri(int argc, char **argv)
 
 // An identifier is a URI when it has a scheme ("file:", "trash:"); anything else is a file
 // name, relative ones below the working folder.
-bool looks_like_uri(const char *s) { return g_str_has_prefix(s, "file:") || g_str_has_prefix(s, "trash:"); }
+bool looks_like_uri(const char *s)
+{
+  folvan::CharPtr scheme(g_uri_parse_scheme(s));
+  return scheme || g_str_has_prefix(s, "trash:");
+}
 
 int verb_path(int argc, char **argv)
 {

@@ -442,9 +442,15 @@ gchar *folvan_vfs_path_list_to_string(FolvanVfsPathList *list)
   GString *out = g_string_sized_new(513);
   for (GList *l = list; l != nullptr; l = l->next) {
     auto *path = static_cast<FolvanVfsPath *>(l->data);
+    // A plain name is written only when the reader gives it back unchanged: no line breaks,
+    // and no white space at the end, which the reader trims.
     bool plain = scheme_of(path) == FOLVAN_VFS_PATH_SCHEME_FILE;
     for (const FolvanVfsPath *p = path; plain && p->parent != nullptr; p = p->parent)
       plain = strpbrk(folvan_vfs_path_get_name(p), "\r\n") == nullptr;
+    if (plain && path->parent != nullptr) {
+      const gchar *last = folvan_vfs_path_get_name(path);
+      plain = !g_ascii_isspace(last[strlen(last) - 1]);
+    }
     folvan::CharPtr text(plain ? folvan_vfs_path_dup_string(path) : folvan_vfs_path_dup_uri(path));
     if (l != list)
       g_string_append_c(out, '\n');

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "app/folvan-internal-command-table.h"
+#include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/folvan-relocation.h"
 
