@@ -6,11 +6,11 @@
 #include <glib-object.h>
 #include "base/folvan-owned.h"
 #include "vfs/folvan-vfs-enum-types.h"
+#include "vfs/folvan-vfs-mime-info.h"
 #include "vfs/folvan-vfs-path.h"
 
 G_BEGIN_DECLS
 
-typedef struct _FolvanVfsMimeInfo FolvanVfsMimeInfo; /* vfs/folvan-vfs-mime-info.h */
 
 typedef enum {
   FOLVAN_VFS_METADATA_LINK_TARGET = 0,
