@@ -158,13 +158,13 @@ void type_regular_file(FolvanVfsInfo *info, FolvanVfsMimeDatabase *database, int
     apply_desktop_entry(info, database, filename);
 }
 
-const gchar *inode_type_name(guint type, bool symlink_flag)
+const gchar *inode_type_name(guint type)
 {
   switch (type) {
   case FOLVAN_VFS_FILE_TYPE_FIFO: return "inode/fifo";
   case FOLVAN_VFS_FILE_TYPE_CHARDEV: return "inode/chardevice";
   case FOLVAN_VFS_FILE_TYPE_BLOCKDEV: return "inode/blockdevice";
-  case FOLVAN_VFS_FILE_TYPE_SYMLINK: return symlink_flag ? "inode/symlink" : "inode/symlink";
+  case FOLVAN_VFS_FILE_TYPE_SYMLINK: return "inode/symlink";
   case FOLVAN_VFS_FILE_TYPE_SOCKET: return "inode/socket";
   case FOLVAN_VFS_FILE_TYPE_DOOR: return "inode/door";
   case FOLVAN_VFS_FILE_TYPE_PORT: return "inode/port";
@@ -216,9 +216,8 @@ FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, con
   } else {
     info->flags |= FOLVAN_VFS_FILE_FLAGS_SYMLINK;
     struct stat st;
+    /* a broken link describes itself */
     take_status(info, fstatat(dirfd, name, &st, 0) == 0 ? st : lst);
-    if (S_ISLNK(lst.st_mode) && info->type == FOLVAN_VFS_FILE_TYPE_SYMLINK)
-      info->mode = lst.st_mode & 07777; /* a broken link shows its own mode */
   }
 
   if ((info->mode & 0444) != 0 && (quick || faccessat(dirfd, name, R_OK, 0) == 0))
@@ -242,7 +241,7 @@ FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, con
     break;
   default:
     info->mime_info = info_for_type_name(
-        database.get(), inode_type_name(info->type, info->flags & FOLVAN_VFS_FILE_FLAGS_SYMLINK));
+        database.get(), inode_type_name(info->type));
     break;
   }
   return info;
@@ -404,8 +403,17 @@ gboolean folvan_vfs_info_set_custom_icon(FolvanVfsInfo *info, const gchar *custo
 
 namespace {
 
+/* TRUE when two names differ only in case (a case-only rename). */
+bool same_name_but_case(const gchar *a, const gchar *b)
+{
+  CharPtr ua(g_filename_display_basename(a)), ub(g_filename_display_basename(b));
+  CharPtr fa(g_utf8_casefold(ua.get(), -1)), fb(g_utf8_casefold(ub.get(), -1));
+  return strcmp(fa.get(), fb.get()) == 0;
+}
+
 /* Renames from to to without ever replacing another file. A target that is the same file
- * (a case-only rename on a case-insensitive file system) is not "another file". */
+ * under a name that differs only in case (a case-insensitive file system) is no other file;
+ * a hard link under another name is. */
 bool rename_no_replace(const gchar *from, const gchar *to, GError **error)
 {
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
@@ -415,18 +423,19 @@ bool rename_no_replace(const gchar *from, const gchar *to, GError **error)
     _folvan_vfs_set_g_error_from_errno(error, serrno);
     return false;
   }
-  /* EINVAL/ENOSYS: the file system cannot do it atomically; check, then rename */
   struct stat sfrom, sto;
   if (lstat(to, &sto) == 0) {
-    if (lstat(from, &sfrom) != 0 || sfrom.st_dev != sto.st_dev || sfrom.st_ino != sto.st_ino) {
+    bool same = lstat(from, &sfrom) == 0 && sfrom.st_dev == sto.st_dev &&
+                sfrom.st_ino == sto.st_ino && same_name_but_case(from, to);
+    if (!same) {
       _folvan_vfs_set_g_error_from_errno(error, EEXIST);
       return false;
     }
   } else if (serrno == EEXIST) {
-    /* it existed a moment ago and is gone now: let the next attempt decide */
     _folvan_vfs_set_g_error_from_errno(error, EEXIST);
     return false;
   }
+  /* the file system cannot refuse to replace (or the target is this very file) */
   if (rename(from, to) < 0) {
     _folvan_vfs_set_g_error_from_errno3(error);
     return false;
