@@ -6,6 +6,8 @@
 #include <libintl.h>
 
 #include "vfs/folvan-relocation.h"
+#include "vfs/folvan-vfs-mime-database.h"
+#include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
 
 namespace {
@@ -25,7 +27,9 @@ void folvan_vfs_init(void)
   _folvan_vfs_path_init();
 
   /* -- start: file-system monitor -- */
+  _folvan_vfs_monitor_init();
   /* -- start: MIME database and the MIME infos kept for the layer's lifetime -- */
+  _folvan_vfs_mime_database_init();
   /* -- start: trash store -- */
   /* -- start: job system -- */
 
@@ -41,7 +45,9 @@ void folvan_vfs_shutdown(void)
   /* -- stop: job system (waits for running jobs) -- */
   /* -- stop: trash store -- */
   /* -- stop: MIME infos (reverse order) and the MIME database -- */
+  _folvan_vfs_mime_database_shutdown();
   /* -- stop: file-system monitor -- */
+  _folvan_vfs_monitor_shutdown();
 
   _folvan_vfs_path_shutdown();
 }
