@@ -17,11 +17,7 @@
 #include <atomic>
 
 #include "vfs/folvan-vfs-marshal.h"
-
-#if __has_include("vfs/folvan-vfs-monitor.h")
 #include "vfs/folvan-vfs-monitor.h"
-#define FOLVAN_VFS_JOB_HAVE_MONITOR 1
-#endif
 
 namespace {
 
@@ -274,11 +270,8 @@ FolvanVfsJobResponse ask_format(FolvanVfsJob *job, const gchar *question, guint 
 
 void wait_for_monitor()
 {
-#ifdef FOLVAN_VFS_JOB_HAVE_MONITOR
   folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
-  if (monitor)
-    folvan_vfs_monitor_wait(monitor.get());
-#endif
+  folvan_vfs_monitor_wait(monitor.get());
 }
 
 } // namespace
