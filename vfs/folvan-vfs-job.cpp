@@ -387,12 +387,18 @@ void _folvan_vfs_job_emit(FolvanVfsJob *job, guint signal_id, GQuark signal_deta
     emission.has_return = true;
   }
 
-  g_mutex_lock(&job_mutex);
-  job->priv->emission = &emission;
-  g_main_context_wakeup(nullptr);
-  while (emission.pending)
-    g_cond_wait(&job_cond, &job_mutex);
-  g_mutex_unlock(&job_mutex);
+  if (g_main_context_is_owner(g_main_context_default())) {
+    /* called from the main loop itself: waiting for it would never end */
+    g_signal_emitv(emission.values.values, signal_id, signal_detail,
+                   emission.has_return ? &emission.return_value : nullptr);
+  } else {
+    g_mutex_lock(&job_mutex);
+    job->priv->emission = &emission;
+    g_main_context_wakeup(nullptr);
+    while (emission.pending)
+      g_cond_wait(&job_cond, &job_mutex);
+    g_mutex_unlock(&job_mutex);
+  }
 
   if (emission.has_return) {
     gchar *error = nullptr;
