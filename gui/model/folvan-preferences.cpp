@@ -12,19 +12,7 @@
 #include "gui/model/folvan-enum-types.h"
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-resource.h"
-#include "vfs/folvan-vfs-path.h"
-#if __has_include("vfs/folvan-vfs-monitor.h")
 #include "vfs/folvan-vfs-monitor.h"
-#else
-// TEMPORARY until the monitor lands on main: no watching.
-typedef struct _FolvanVfsMonitor FolvanVfsMonitor;
-typedef struct _FolvanVfsMonitorHandle FolvanVfsMonitorHandle;
-typedef enum { FOLVAN_VFS_MONITOR_EVENT_CHANGED, FOLVAN_VFS_MONITOR_EVENT_CREATED } FolvanVfsMonitorEvent;
-typedef void (*FolvanVfsMonitorCallback)(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonitorEvent, FolvanVfsPath *, FolvanVfsPath *, gpointer);
-static inline FolvanVfsMonitor *folvan_vfs_monitor_get_default(void) { return nullptr; }
-static inline FolvanVfsMonitorHandle *folvan_vfs_monitor_add_file(FolvanVfsMonitor *, FolvanVfsPath *, FolvanVfsMonitorCallback, gpointer) { return nullptr; }
-static inline void folvan_vfs_monitor_remove(FolvanVfsMonitor *, FolvanVfsMonitorHandle *) {}
-#endif
 #include "vfs/folvan-vfs-path.h"
 
 namespace {
