@@ -20,18 +20,18 @@ constexpr const gchar *kStandardConversions = "aAbBcdHIjmMpSUwWxXyYZ";
 /* One conversion ("%c", "%Ec", "%Oc") in the locale's encoding; empty when it does not fit. */
 std::string format_one(gchar modifier, gchar conversion, const struct tm *tm)
 {
-  gchar spec[4] = {'%', 0, 0, 0};
+  gchar directive[4] = {'%', 0, 0, 0};
   if (modifier != 0) {
-    spec[1] = modifier;
-    spec[2] = conversion;
+    directive[1] = modifier;
+    directive[2] = conversion;
   } else {
-    spec[1] = conversion;
+    directive[1] = conversion;
   }
   gchar field[kFieldSize];
   /* A zero-width prefix tells an empty result from one that did not fit. */
-  gchar padded_spec[6] = {'\x01'};
-  memcpy(padded_spec + 1, spec, sizeof spec);
-  gsize n = strftime(field, sizeof field, padded_spec, tm);
+  gchar padded_directive[6] = {'\x01'};
+  memcpy(padded_directive + 1, directive, sizeof directive);
+  gsize n = strftime(field, sizeof field, padded_directive, tm);
   if (n == 0)
     return {};
   return std::string(field + 1, n - 1);
