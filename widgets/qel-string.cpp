@@ -28,7 +28,7 @@ std::string format_one(gchar modifier, gchar conversion, const struct tm *tm)
     directive[1] = conversion;
   }
   gchar field[kFieldSize];
-  /* A zero-width prefix tells an empty result from one that did not fit. */
+  /* A marker byte in front tells an empty result (%p in some locales) from one that did not fit. */
   gchar padded_directive[6] = {'\x01'};
   memcpy(padded_directive + 1, directive, sizeof directive);
   gsize n = strftime(field, sizeof field, padded_directive, tm);
