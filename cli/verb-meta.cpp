@@ -10,7 +10,8 @@
 #include "gui/model/folvan-metafile.h"
 #include "vfs/folvan-vfs-path.h"
 
-namespace {
+namespace
+{
 
 // Relative names are below the working folder; anything with a scheme is a URI.
 std::string identifier(const char *arg)
@@ -50,8 +51,10 @@ int verb_meta(int argc, char **argv)
 
   FolvanMetafileKey key = FOLVAN_METAFILE_KEY_EMBLEMS;
   if (argc >= 3 && !key_from_nick(argv[2], &key))
-    return cli::usage("meta", "unknown key \"%s\" (emblems, view-type, icon-size, geometry, "
-                              "view-flags)", argv[2]);
+    return cli::usage("meta",
+                      "unknown key \"%s\" (emblems, view-type, icon-size, geometry, "
+                      "view-flags)",
+                      argv[2]);
 
   folvan::ErrorPtr err;
   folvan::PathPtr path(folvan_vfs_path_new(identifier(argv[1]).c_str(), err.out()));

@@ -8,7 +8,8 @@
 #include "base/folvan-owned.h"
 #include "gui/model/folvan-preferences.h"
 
-namespace {
+namespace
+{
 
 /* Newly allocated text form of a property of the store, or NULL when it has none. */
 gchar *text_of(GObject *store, GParamSpec *pspec)

@@ -16,10 +16,10 @@ static void folvanx_file_info_default_init(FolvanxFileInfoIface *iface)
                g_cclosure_marshal_VOID__VOID, G_TYPE_NONE, 0);
 }
 
-#define FOLVANX_FILE_INFO_DISPATCH(slot, fallback, ...)                                           \
-  do {                                                                                            \
-    FolvanxFileInfoIface *iface = FOLVANX_FILE_INFO_GET_IFACE(file_info);                         \
-    return iface->slot != nullptr ? iface->slot(__VA_ARGS__) : (fallback);                        \
+#define FOLVANX_FILE_INFO_DISPATCH(slot, fallback, ...)                                            \
+  do {                                                                                             \
+    FolvanxFileInfoIface *iface = FOLVANX_FILE_INFO_GET_IFACE(file_info);                          \
+    return iface->slot != nullptr ? iface->slot(__VA_ARGS__) : (fallback);                         \
   } while (0)
 
 gchar *folvanx_file_info_get_name(FolvanxFileInfo *file_info)
@@ -87,10 +87,10 @@ GType folvanx_file_info_list_get_type(void)
 {
   static GType type = 0;
   if (g_once_init_enter(&type)) {
-    GType id = g_boxed_type_register_static(
-        g_intern_static_string("FolvanxFileInfoList"),
-        reinterpret_cast<GBoxedCopyFunc>(folvanx_file_info_list_copy),
-        reinterpret_cast<GBoxedFreeFunc>(folvanx_file_info_list_free));
+    GType id =
+        g_boxed_type_register_static(g_intern_static_string("FolvanxFileInfoList"),
+                                     reinterpret_cast<GBoxedCopyFunc>(folvanx_file_info_list_copy),
+                                     reinterpret_cast<GBoxedFreeFunc>(folvanx_file_info_list_free));
     g_once_init_leave(&type, id);
   }
   return type;
@@ -98,9 +98,10 @@ GType folvanx_file_info_list_get_type(void)
 
 GList *folvanx_file_info_list_copy(GList *file_infos)
 {
-  return g_list_copy_deep(file_infos, [](gconstpointer p, gpointer) -> gpointer {
-    return g_object_ref(const_cast<gpointer>(p));
-  }, nullptr);
+  return g_list_copy_deep(
+      file_infos,
+      [](gconstpointer p, gpointer) -> gpointer { return g_object_ref(const_cast<gpointer>(p)); },
+      nullptr);
 }
 
 void folvanx_file_info_list_free(GList *file_infos)

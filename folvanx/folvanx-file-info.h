@@ -9,10 +9,10 @@ G_BEGIN_DECLS
 typedef struct _FolvanVfsInfo FolvanVfsInfo;
 
 #define FOLVANX_TYPE_FILE_INFO (folvanx_file_info_get_type())
-#define FOLVANX_FILE_INFO(obj)                                                                    \
+#define FOLVANX_FILE_INFO(obj)                                                                     \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVANX_TYPE_FILE_INFO, FolvanxFileInfo))
 #define FOLVANX_IS_FILE_INFO(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_FILE_INFO))
-#define FOLVANX_FILE_INFO_GET_IFACE(obj)                                                          \
+#define FOLVANX_FILE_INFO_GET_IFACE(obj)                                                           \
   (G_TYPE_INSTANCE_GET_INTERFACE((obj), FOLVANX_TYPE_FILE_INFO, FolvanxFileInfoIface))
 #define FOLVANX_TYPE_FILE_INFO_LIST (folvanx_file_info_list_get_type())
 

@@ -8,15 +8,17 @@
 G_BEGIN_DECLS
 
 #define FOLVANX_TYPE_MENU_PROVIDER (folvanx_menu_provider_get_type())
-#define FOLVANX_MENU_PROVIDER(obj)                                                                \
+#define FOLVANX_MENU_PROVIDER(obj)                                                                 \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVANX_TYPE_MENU_PROVIDER, FolvanxMenuProvider))
-#define FOLVANX_IS_MENU_PROVIDER(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_MENU_PROVIDER))
-#define FOLVANX_MENU_PROVIDER_GET_IFACE(obj)                                                      \
+#define FOLVANX_IS_MENU_PROVIDER(obj)                                                              \
+  (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_MENU_PROVIDER))
+#define FOLVANX_MENU_PROVIDER_GET_IFACE(obj)                                                       \
   (G_TYPE_INSTANCE_GET_INTERFACE((obj), FOLVANX_TYPE_MENU_PROVIDER, FolvanxMenuProviderIface))
 
 typedef struct _FolvanxMenuProvider FolvanxMenuProvider;
 typedef struct _FolvanxMenuProviderIface FolvanxMenuProviderIface;
-typedef FolvanxMenuProviderIface FolvanxMenuProviderInterface; /* the name G_DEFINE_INTERFACE expects */
+typedef FolvanxMenuProviderIface
+    FolvanxMenuProviderInterface; /* the name G_DEFINE_INTERFACE expects */
 
 struct _FolvanxMenuProviderIface {
   GTypeInterface g_iface;

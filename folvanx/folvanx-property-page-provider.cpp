@@ -6,8 +6,7 @@ G_DEFINE_INTERFACE(FolvanxPropertyPageProvider, folvanx_property_page_provider, 
 
 static void folvanx_property_page_provider_default_init(FolvanxPropertyPageProviderIface *) {}
 
-GList *folvanx_property_page_provider_get_pages(FolvanxPropertyPageProvider *provider,
-                                                GList *files)
+GList *folvanx_property_page_provider_get_pages(FolvanxPropertyPageProvider *provider, GList *files)
 {
   g_return_val_if_fail(FOLVANX_IS_PROPERTY_PAGE_PROVIDER(provider), NULL);
   auto *iface = FOLVANX_PROPERTY_PAGE_PROVIDER_GET_IFACE(provider);

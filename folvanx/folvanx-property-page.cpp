@@ -3,16 +3,12 @@
 
 #include "folvanx/folvanx-property-page.h"
 
-enum {
-  PROP_0,
-  PROP_LABEL,
-  PROP_LABEL_WIDGET,
-  N_PROPS
-};
+enum { PROP_0, PROP_LABEL, PROP_LABEL_WIDGET, N_PROPS };
 
 G_DEFINE_TYPE(FolvanxPropertyPage, folvanx_property_page, GTK_TYPE_BIN)
 
-namespace {
+namespace
+{
 
 GParamSpec *props[N_PROPS];
 

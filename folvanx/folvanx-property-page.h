@@ -7,10 +7,11 @@
 G_BEGIN_DECLS
 
 #define FOLVANX_TYPE_PROPERTY_PAGE (folvanx_property_page_get_type())
-#define FOLVANX_PROPERTY_PAGE(obj)                                                                \
+#define FOLVANX_PROPERTY_PAGE(obj)                                                                 \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVANX_TYPE_PROPERTY_PAGE, FolvanxPropertyPage))
-#define FOLVANX_IS_PROPERTY_PAGE(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_PROPERTY_PAGE))
-#define FOLVANX_PROPERTY_PAGE_CLASS(klass)                                                        \
+#define FOLVANX_IS_PROPERTY_PAGE(obj)                                                              \
+  (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_PROPERTY_PAGE))
+#define FOLVANX_PROPERTY_PAGE_CLASS(klass)                                                         \
   (G_TYPE_CHECK_CLASS_CAST((klass), FOLVANX_TYPE_PROPERTY_PAGE, FolvanxPropertyPageClass))
 
 typedef struct _FolvanxPropertyPage FolvanxPropertyPage;

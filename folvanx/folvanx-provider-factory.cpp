@@ -30,7 +30,8 @@ struct _FolvanxProviderFactoryClass {
 
 G_DEFINE_TYPE(FolvanxProviderFactory, folvanx_provider_factory, G_TYPE_OBJECT)
 
-namespace {
+namespace
+{
 
 FolvanxProviderFactory *default_factory; /* the factory's own reference */
 std::vector<Builtin> &builtins()

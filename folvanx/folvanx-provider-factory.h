@@ -9,9 +9,9 @@
 G_BEGIN_DECLS
 
 #define FOLVANX_TYPE_PROVIDER_FACTORY (folvanx_provider_factory_get_type())
-#define FOLVANX_PROVIDER_FACTORY(obj)                                                             \
+#define FOLVANX_PROVIDER_FACTORY(obj)                                                              \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVANX_TYPE_PROVIDER_FACTORY, FolvanxProviderFactory))
-#define FOLVANX_IS_PROVIDER_FACTORY(obj)                                                          \
+#define FOLVANX_IS_PROVIDER_FACTORY(obj)                                                           \
   (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_PROVIDER_FACTORY))
 
 typedef struct _FolvanxProviderFactory FolvanxProviderFactory;

@@ -42,7 +42,8 @@ G_DEFINE_TYPE_WITH_CODE(FolvanxProviderModule, folvanx_provider_module, G_TYPE_T
                         G_IMPLEMENT_INTERFACE(FOLVANX_TYPE_PROVIDER_PLUGIN,
                                               folvanx_provider_module_plugin_init))
 
-namespace {
+namespace
+{
 
 /* Newly allocated file name of the plug-in called name. */
 gchar *plugin_filename(const gchar *name)
@@ -62,13 +63,14 @@ gboolean module_load(GTypeModule *type_module)
     return TRUE;
   }
   /* An extension may look the framework's types up by name: they must exist before it runs. */
-  for (GType type : {FOLVANX_TYPE_FILE_INFO, FOLVANX_TYPE_FILE_INFO_LIST, FOLVANX_TYPE_MENU_PROVIDER,
-                     FOLVANX_TYPE_PREFERENCES_PROVIDER, FOLVANX_TYPE_PROPERTY_PAGE_PROVIDER,
-                     FOLVANX_TYPE_PROPERTY_PAGE, FOLVANX_TYPE_RENAMER_PROVIDER, FOLVANX_TYPE_RENAMER})
+  for (GType type :
+       {FOLVANX_TYPE_FILE_INFO, FOLVANX_TYPE_FILE_INFO_LIST, FOLVANX_TYPE_MENU_PROVIDER,
+        FOLVANX_TYPE_PREFERENCES_PROVIDER, FOLVANX_TYPE_PROPERTY_PAGE_PROVIDER,
+        FOLVANX_TYPE_PROPERTY_PAGE, FOLVANX_TYPE_RENAMER_PROVIDER, FOLVANX_TYPE_RENAMER})
     g_type_ensure(type);
   folvan::CharPtr filename(plugin_filename(type_module->name));
-  module->library = g_module_open(filename.get(), GModuleFlags(G_MODULE_BIND_LAZY |
-                                                               G_MODULE_BIND_LOCAL));
+  module->library =
+      g_module_open(filename.get(), GModuleFlags(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
   if (module->library == nullptr) {
     g_warning("Failed to load plugin `%s': %s", type_module->name, g_module_error());
     return FALSE;
@@ -144,19 +146,17 @@ void plugin_set_resident(FolvanxProviderPlugin *plugin, gboolean resident)
   g_object_set(plugin, "resident", resident, nullptr);
 }
 
-GType plugin_register_type(FolvanxProviderPlugin *plugin, GType type_parent,
-                           const gchar *type_name, const GTypeInfo *type_info,
-                           GTypeFlags type_flags)
+GType plugin_register_type(FolvanxProviderPlugin *plugin, GType type_parent, const gchar *type_name,
+                           const GTypeInfo *type_info, GTypeFlags type_flags)
 {
   return g_type_module_register_type(G_TYPE_MODULE(plugin), type_parent, type_name, type_info,
                                      type_flags);
 }
 
-void plugin_add_interface(FolvanxProviderPlugin *plugin, GType instance_type,
-                          GType interface_type, const GInterfaceInfo *interface_info)
+void plugin_add_interface(FolvanxProviderPlugin *plugin, GType instance_type, GType interface_type,
+                          const GInterfaceInfo *interface_info)
 {
-  g_type_module_add_interface(G_TYPE_MODULE(plugin), instance_type, interface_type,
-                              interface_info);
+  g_type_module_add_interface(G_TYPE_MODULE(plugin), instance_type, interface_type, interface_info);
 }
 
 GType plugin_register_enum(FolvanxProviderPlugin *plugin, const gchar *name,
@@ -202,8 +202,7 @@ static void folvanx_provider_module_plugin_init(FolvanxProviderPluginIface *ifac
 FolvanxProviderModule *folvanx_provider_module_new(const gchar *name)
 {
   g_return_val_if_fail(name != NULL && *name != '\0', NULL);
-  auto *module =
-      FOLVANX_PROVIDER_MODULE(g_object_new(FOLVANX_TYPE_PROVIDER_MODULE, nullptr));
+  auto *module = FOLVANX_PROVIDER_MODULE(g_object_new(FOLVANX_TYPE_PROVIDER_MODULE, nullptr));
   g_type_module_set_name(G_TYPE_MODULE(module), name);
   return module;
 }
@@ -215,8 +214,7 @@ FolvanxProviderModule *folvanx_provider_module_new_builtin(const gchar *name,
 {
   g_return_val_if_fail(name != NULL && *name != '\0', NULL);
   g_return_val_if_fail(initialize != NULL && shutdown != NULL && list_types != NULL, NULL);
-  auto *module =
-      FOLVANX_PROVIDER_MODULE(g_object_new(FOLVANX_TYPE_PROVIDER_MODULE, nullptr));
+  auto *module = FOLVANX_PROVIDER_MODULE(g_object_new(FOLVANX_TYPE_PROVIDER_MODULE, nullptr));
   g_type_module_set_name(G_TYPE_MODULE(module), name);
   module->builtin = TRUE;
   module->resident = TRUE;

@@ -14,9 +14,9 @@ typedef void (*FolvanxExtensionShutdown)(void);
 typedef void (*FolvanxExtensionListTypes)(const GType **types, gint *n_types);
 
 #define FOLVANX_TYPE_PROVIDER_MODULE (folvanx_provider_module_get_type())
-#define FOLVANX_PROVIDER_MODULE(obj)                                                              \
+#define FOLVANX_PROVIDER_MODULE(obj)                                                               \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVANX_TYPE_PROVIDER_MODULE, FolvanxProviderModule))
-#define FOLVANX_IS_PROVIDER_MODULE(obj)                                                           \
+#define FOLVANX_IS_PROVIDER_MODULE(obj)                                                            \
   (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_PROVIDER_MODULE))
 
 typedef struct _FolvanxProviderModule FolvanxProviderModule;

@@ -30,7 +30,7 @@ GType folvanx_provider_plugin_register_type(FolvanxProviderPlugin *plugin, GType
   g_return_val_if_fail(type_name != NULL && *type_name != '\0', G_TYPE_INVALID);
   g_return_val_if_fail(type_info != NULL, G_TYPE_INVALID);
   return FOLVANX_PROVIDER_PLUGIN_GET_IFACE(plugin)->register_type(plugin, type_parent, type_name,
-                                                                   type_info, type_flags);
+                                                                  type_info, type_flags);
 }
 
 void folvanx_provider_plugin_add_interface(FolvanxProviderPlugin *plugin, GType instance_type,
@@ -51,7 +51,7 @@ GType folvanx_provider_plugin_register_enum(FolvanxProviderPlugin *plugin, const
   g_return_val_if_fail(name != NULL && *name != '\0', G_TYPE_INVALID);
   g_return_val_if_fail(const_static_values != NULL, G_TYPE_INVALID);
   return FOLVANX_PROVIDER_PLUGIN_GET_IFACE(plugin)->register_enum(plugin, name,
-                                                                   const_static_values);
+                                                                  const_static_values);
 }
 
 GType folvanx_provider_plugin_register_flags(FolvanxProviderPlugin *plugin, const gchar *name,
@@ -61,5 +61,5 @@ GType folvanx_provider_plugin_register_flags(FolvanxProviderPlugin *plugin, cons
   g_return_val_if_fail(name != NULL && *name != '\0', G_TYPE_INVALID);
   g_return_val_if_fail(const_static_values != NULL, G_TYPE_INVALID);
   return FOLVANX_PROVIDER_PLUGIN_GET_IFACE(plugin)->register_flags(plugin, name,
-                                                                    const_static_values);
+                                                                   const_static_values);
 }

@@ -7,24 +7,25 @@
 G_BEGIN_DECLS
 
 #define FOLVANX_TYPE_PROVIDER_PLUGIN (folvanx_provider_plugin_get_type())
-#define FOLVANX_PROVIDER_PLUGIN(obj)                                                              \
+#define FOLVANX_PROVIDER_PLUGIN(obj)                                                               \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVANX_TYPE_PROVIDER_PLUGIN, FolvanxProviderPlugin))
-#define FOLVANX_IS_PROVIDER_PLUGIN(obj)                                                           \
+#define FOLVANX_IS_PROVIDER_PLUGIN(obj)                                                            \
   (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_PROVIDER_PLUGIN))
-#define FOLVANX_PROVIDER_PLUGIN_GET_IFACE(obj)                                                    \
+#define FOLVANX_PROVIDER_PLUGIN_GET_IFACE(obj)                                                     \
   (G_TYPE_INSTANCE_GET_INTERFACE((obj), FOLVANX_TYPE_PROVIDER_PLUGIN, FolvanxProviderPluginIface))
 
 typedef struct _FolvanxProviderPlugin FolvanxProviderPlugin;
 typedef struct _FolvanxProviderPluginIface FolvanxProviderPluginIface;
-typedef FolvanxProviderPluginIface FolvanxProviderPluginInterface; /* the name G_DEFINE_INTERFACE expects */
+typedef FolvanxProviderPluginIface
+    FolvanxProviderPluginInterface; /* the name G_DEFINE_INTERFACE expects */
 
 struct _FolvanxProviderPluginIface {
   GTypeInterface g_iface;
 
   gboolean (*get_resident)(const FolvanxProviderPlugin *plugin);
   void (*set_resident)(FolvanxProviderPlugin *plugin, gboolean resident);
-  GType (*register_type)(FolvanxProviderPlugin *plugin, GType type_parent,
-                         const gchar *type_name, const GTypeInfo *type_info, GTypeFlags type_flags);
+  GType (*register_type)(FolvanxProviderPlugin *plugin, GType type_parent, const gchar *type_name,
+                         const GTypeInfo *type_info, GTypeFlags type_flags);
   void (*add_interface)(FolvanxProviderPlugin *plugin, GType instance_type, GType interface_type,
                         const GInterfaceInfo *interface_info);
   GType (*register_enum)(FolvanxProviderPlugin *plugin, const gchar *name,

@@ -6,17 +6,17 @@
 G_BEGIN_DECLS
 
 #define FOLVANX_TYPE_RENAMER_PROVIDER (folvanx_renamer_provider_get_type())
-#define FOLVANX_RENAMER_PROVIDER(obj)                                                             \
+#define FOLVANX_RENAMER_PROVIDER(obj)                                                              \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVANX_TYPE_RENAMER_PROVIDER, FolvanxRenamerProvider))
-#define FOLVANX_IS_RENAMER_PROVIDER(obj)                                                          \
+#define FOLVANX_IS_RENAMER_PROVIDER(obj)                                                           \
   (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_RENAMER_PROVIDER))
-#define FOLVANX_RENAMER_PROVIDER_GET_IFACE(obj)                                                   \
-  (G_TYPE_INSTANCE_GET_INTERFACE((obj), FOLVANX_TYPE_RENAMER_PROVIDER,                            \
-                                 FolvanxRenamerProviderIface))
+#define FOLVANX_RENAMER_PROVIDER_GET_IFACE(obj)                                                    \
+  (G_TYPE_INSTANCE_GET_INTERFACE((obj), FOLVANX_TYPE_RENAMER_PROVIDER, FolvanxRenamerProviderIface))
 
 typedef struct _FolvanxRenamerProvider FolvanxRenamerProvider;
 typedef struct _FolvanxRenamerProviderIface FolvanxRenamerProviderIface;
-typedef FolvanxRenamerProviderIface FolvanxRenamerProviderInterface; /* the name G_DEFINE_INTERFACE expects */
+typedef FolvanxRenamerProviderIface
+    FolvanxRenamerProviderInterface; /* the name G_DEFINE_INTERFACE expects */
 
 struct _FolvanxRenamerProviderIface {
   GTypeInterface g_iface;

@@ -13,21 +13,14 @@ struct _FolvanxRenamerPrivate {
   gchar *name;     /* owned */
 };
 
-enum {
-  PROP_0,
-  PROP_HELP_URL,
-  PROP_NAME,
-  N_PROPS
-};
+enum { PROP_0, PROP_HELP_URL, PROP_NAME, N_PROPS };
 
-enum {
-  CHANGED,
-  LAST_SIGNAL
-};
+enum { CHANGED, LAST_SIGNAL };
 
 G_DEFINE_TYPE_WITH_PRIVATE(FolvanxRenamer, folvanx_renamer, GTK_TYPE_VBOX)
 
-namespace {
+namespace
+{
 
 GParamSpec *props[N_PROPS];
 guint renamer_signals[LAST_SIGNAL];
@@ -153,19 +146,19 @@ static void folvanx_renamer_class_init(FolvanxRenamerClass *klass)
   klass->save = real_save;
   klass->get_actions = real_get_actions;
 
-  props[PROP_HELP_URL] = g_param_spec_string(
-      "help-url", "Help URL", "The URL to the documentation of the renamer", nullptr,
-      GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+  props[PROP_HELP_URL] =
+      g_param_spec_string("help-url", "Help URL", "The URL to the documentation of the renamer",
+                          nullptr, GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
   props[PROP_NAME] = g_param_spec_string(
       "name", "Name", "The user visible name of the renamer", nullptr,
       GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT | G_PARAM_STATIC_STRINGS));
   g_object_class_install_properties(gobject_class, N_PROPS, props);
 
-  renamer_signals[CHANGED] = g_signal_new(
-      g_intern_static_string("changed"), G_TYPE_FROM_CLASS(klass),
-      GSignalFlags(G_SIGNAL_RUN_FIRST | G_SIGNAL_NO_HOOKS),
-      G_STRUCT_OFFSET(FolvanxRenamerClass, changed), nullptr, nullptr,
-      g_cclosure_marshal_VOID__VOID, G_TYPE_NONE, 0);
+  renamer_signals[CHANGED] =
+      g_signal_new(g_intern_static_string("changed"), G_TYPE_FROM_CLASS(klass),
+                   GSignalFlags(G_SIGNAL_RUN_FIRST | G_SIGNAL_NO_HOOKS),
+                   G_STRUCT_OFFSET(FolvanxRenamerClass, changed), nullptr, nullptr,
+                   g_cclosure_marshal_VOID__VOID, G_TYPE_NONE, 0);
 }
 
 static void folvanx_renamer_init(FolvanxRenamer *renamer)

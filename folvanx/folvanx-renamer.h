@@ -10,11 +10,12 @@
 G_BEGIN_DECLS
 
 #define FOLVANX_TYPE_RENAMER (folvanx_renamer_get_type())
-#define FOLVANX_RENAMER(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVANX_TYPE_RENAMER, FolvanxRenamer))
+#define FOLVANX_RENAMER(obj)                                                                       \
+  (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVANX_TYPE_RENAMER, FolvanxRenamer))
 #define FOLVANX_IS_RENAMER(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVANX_TYPE_RENAMER))
-#define FOLVANX_RENAMER_CLASS(klass)                                                              \
+#define FOLVANX_RENAMER_CLASS(klass)                                                               \
   (G_TYPE_CHECK_CLASS_CAST((klass), FOLVANX_TYPE_RENAMER, FolvanxRenamerClass))
-#define FOLVANX_RENAMER_GET_CLASS(obj)                                                            \
+#define FOLVANX_RENAMER_GET_CLASS(obj)                                                             \
   (G_TYPE_INSTANCE_GET_CLASS((obj), FOLVANX_TYPE_RENAMER, FolvanxRenamerClass))
 
 typedef struct _FolvanxRenamer FolvanxRenamer;
@@ -30,8 +31,7 @@ struct _FolvanxRenamerClass {
   GtkVBoxClass parent_class;
 
   /* New text: the new name of file for text at position index of the list. */
-  gchar *(*process)(FolvanxRenamer *renamer, FolvanxFileInfo *file, const gchar *text,
-                    guint index);
+  gchar *(*process)(FolvanxRenamer *renamer, FolvanxFileInfo *file, const gchar *text, guint index);
   /* settings: a table of g_free'd key and value texts. */
   void (*load)(FolvanxRenamer *renamer, GHashTable *settings);
   void (*save)(FolvanxRenamer *renamer, GHashTable *settings);

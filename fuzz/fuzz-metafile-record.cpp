@@ -9,7 +9,8 @@
 
 #include "gui/model/folvan-metafile.h"
 
-namespace {
+namespace
+{
 
 void check_inside(const guint8 *data, size_t size, const gchar *text)
 {

@@ -10,7 +10,8 @@
 #include "gui/model/folvan-enum-types.h"
 #include "gui/model/folvan-preferences.h"
 
-namespace {
+namespace
+{
 
 struct FuzzRenamer {
   FolvanxRenamer parent;
@@ -66,7 +67,10 @@ void fuzz_renamer_init(FuzzRenamer *r)
   }
 }
 
-GHashTable *new_settings() { return g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free); }
+GHashTable *new_settings()
+{
+  return g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+}
 
 bool same(GHashTable *a, GHashTable *b)
 {
@@ -104,12 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string line = input.substr(start, end - start);
     size_t eq = line.find('=');
     if (eq != std::string::npos && line.find('\0') == std::string::npos)
-      g_hash_table_replace(settings, g_strndup(line.data(), eq),
-                           g_strdup(line.c_str() + eq + 1));
+      g_hash_table_replace(settings, g_strndup(line.data(), eq), g_strdup(line.c_str() + eq + 1));
     start = end + 1;
   }
 
-  auto *renamer = FOLVANX_RENAMER(g_object_ref_sink(g_object_new(fuzz_renamer_get_type(), nullptr)));
+  auto *renamer =
+      FOLVANX_RENAMER(g_object_ref_sink(g_object_new(fuzz_renamer_get_type(), nullptr)));
   folvanx_renamer_load(renamer, settings);
   auto *self = reinterpret_cast<FuzzRenamer *>(renamer);
   for (guint i = 1; i < 7; i++) {

@@ -8,13 +8,14 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct Direction {
-  GObject *dst_object;      /* not referenced */
-  GParamSpec *dst_pspec;    /* borrowed from the target's class */
-  gulong dst_handler;       /* the opposite direction's handler on dst_object, 0 if none */
-  gulong handler;           /* this direction's handler on its source */
+  GObject *dst_object;   /* not referenced */
+  GParamSpec *dst_pspec; /* borrowed from the target's class */
+  gulong dst_handler;    /* the opposite direction's handler on dst_object, 0 if none */
+  gulong handler;        /* this direction's handler on its source */
   QelBindingTransform transform;
   gpointer transform_data;
 };
@@ -38,7 +39,8 @@ struct _QelMutualBinding {
   gboolean notified;
 };
 
-namespace {
+namespace
+{
 
 gboolean default_transform(const GValue *src_value, GValue *dst_value, gpointer)
 {
@@ -53,9 +55,9 @@ gboolean negate_transform(const GValue *src_value, GValue *dst_value, gpointer)
   return TRUE;
 }
 
-void qel_bind_properties_transfer(GObject *src_object, GParamSpec *src_pspec,
-                                  GObject *dst_object, GParamSpec *dst_pspec,
-                                  QelBindingTransform transform, gpointer user_data)
+void qel_bind_properties_transfer(GObject *src_object, GParamSpec *src_pspec, GObject *dst_object,
+                                  GParamSpec *dst_pspec, QelBindingTransform transform,
+                                  gpointer user_data)
 {
   GValue src_value = G_VALUE_INIT;
   GValue dst_value = G_VALUE_INIT;
@@ -79,9 +81,8 @@ void direction_notify(GObject *src_object, GParamSpec *src_pspec, Direction *dir
 {
   if (direction->dst_handler != 0)
     g_signal_handler_block(direction->dst_object, direction->dst_handler);
-  qel_bind_properties_transfer(src_object, src_pspec, direction->dst_object,
-                               direction->dst_pspec, direction->transform,
-                               direction->transform_data);
+  qel_bind_properties_transfer(src_object, src_pspec, direction->dst_object, direction->dst_pspec,
+                               direction->transform, direction->transform_data);
   if (direction->dst_handler != 0)
     g_signal_handler_unblock(direction->dst_object, direction->dst_handler);
 }
@@ -108,12 +109,11 @@ gulong connect_direction(GObject *src_object, GParamSpec *src_pspec, Direction *
                          GClosureNotify closure_destroyed, gpointer closure_data)
 {
   gchar *signal = g_strconcat("notify::", src_pspec->name, nullptr);
-  GClosure *closure = g_cclosure_new(G_CALLBACK(+[](GObject *object, GParamSpec *pspec,
-                                                    gpointer data) {
-                                       direction_notify(object, pspec,
-                                                        static_cast<Direction *>(data));
-                                     }),
-                                     direction, nullptr);
+  GClosure *closure =
+      g_cclosure_new(G_CALLBACK(+[](GObject *object, GParamSpec *pspec, gpointer data) {
+                       direction_notify(object, pspec, static_cast<Direction *>(data));
+                     }),
+                     direction, nullptr);
   g_closure_add_finalize_notifier(closure, closure_data, closure_destroyed);
   gulong id = g_signal_connect_closure(src_object, signal, closure, FALSE);
   g_free(signal);
@@ -179,15 +179,15 @@ void mutual_closure21_destroyed(gpointer data, GClosure *)
 QelBinding *qel_binding_new(GObject *src_object, const gchar *src_property, GObject *dst_object,
                             const gchar *dst_property)
 {
-  return qel_binding_new_full(src_object, src_property, dst_object, dst_property, nullptr,
-                              nullptr, nullptr);
+  return qel_binding_new_full(src_object, src_property, dst_object, dst_property, nullptr, nullptr,
+                              nullptr);
 }
 
 QelBinding *qel_binding_new_with_negation(GObject *src_object, const gchar *src_property,
                                           GObject *dst_object, const gchar *dst_property)
 {
-  return qel_binding_new_full(src_object, src_property, dst_object, dst_property,
-                              negate_transform, nullptr, nullptr);
+  return qel_binding_new_full(src_object, src_property, dst_object, dst_property, negate_transform,
+                              nullptr, nullptr);
 }
 
 QelBinding *qel_binding_new_full(GObject *src_object, const gchar *src_property,
@@ -207,8 +207,7 @@ QelBinding *qel_binding_new_full(GObject *src_object, const gchar *src_property,
   if (transform == nullptr)
     transform = default_transform;
 
-  qel_bind_properties_transfer(src_object, src_pspec, dst_object, dst_pspec, transform,
-                               user_data);
+  qel_bind_properties_transfer(src_object, src_pspec, dst_object, dst_pspec, transform, user_data);
 
   auto *binding = g_new0(QelBinding, 1);
   binding->src_object = src_object;
@@ -233,8 +232,8 @@ void qel_binding_unbind(QelBinding *binding)
     g_signal_handler_disconnect(binding->src_object, handler);
 }
 
-QelMutualBinding *qel_mutual_binding_new(GObject *object1, const gchar *property1,
-                                         GObject *object2, const gchar *property2)
+QelMutualBinding *qel_mutual_binding_new(GObject *object1, const gchar *property1, GObject *object2,
+                                         const gchar *property2)
 {
   return qel_mutual_binding_new_full(object1, property1, object2, property2, nullptr, nullptr,
                                      nullptr, nullptr);

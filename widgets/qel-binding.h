@@ -30,11 +30,10 @@ QelBinding *qel_binding_new_full(GObject *src_object, const gchar *src_property,
 /* Removes a binding whose objects are both alive. */
 void qel_binding_unbind(QelBinding *binding);
 
-QelMutualBinding *qel_mutual_binding_new(GObject *object1, const gchar *property1,
-                                         GObject *object2, const gchar *property2);
+QelMutualBinding *qel_mutual_binding_new(GObject *object1, const gchar *property1, GObject *object2,
+                                         const gchar *property2);
 QelMutualBinding *qel_mutual_binding_new_with_negation(GObject *object1, const gchar *property1,
-                                                       GObject *object2,
-                                                       const gchar *property2);
+                                                       GObject *object2, const gchar *property2);
 /* Borrowed: a mutual binding; object2 takes object1's value at once. */
 QelMutualBinding *qel_mutual_binding_new_full(GObject *object1, const gchar *property1,
                                               GObject *object2, const gchar *property2,

@@ -8,7 +8,8 @@
 
 #include "base/folvan-owned.h"
 
-namespace {
+namespace
+{
 
 constexpr gsize kDigestLength = 16;
 constexpr gsize kFieldSize = 512;

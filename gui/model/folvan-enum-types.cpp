@@ -5,7 +5,8 @@
 
 #include <glib/gi18n.h>
 
-namespace {
+namespace
+{
 
 constexpr gint kIconSizes[FOLVAN_ZOOM_N_LEVELS] = {
     FOLVAN_ICON_SIZE_SMALLEST, FOLVAN_ICON_SIZE_SMALLER, FOLVAN_ICON_SIZE_SMALL,

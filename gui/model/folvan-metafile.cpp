@@ -20,7 +20,8 @@
 #include "base/folvan-owned.h"
 #include "pexa/pexa-resource.h"
 
-namespace {
+namespace
+{
 
 /* Room for a path's text with its NUL and the longest scope suffix. */
 constexpr gsize kKeyBufferSize = 4102;
@@ -69,7 +70,8 @@ struct _FolvanMetafileClass {
 
 G_DEFINE_TYPE(FolvanMetafile, folvan_metafile, G_TYPE_OBJECT)
 
-namespace {
+namespace
+{
 
 FolvanMetafile *default_metafile; /* weak pointer */
 
@@ -170,8 +172,7 @@ static void folvan_metafile_init(FolvanMetafile *metafile)
   }
   /* Locking stays on (no TDB_NOLOCK): other processes of the program share the file. The
    * descriptor must not leak into the programs we start. */
-  metafile->database =
-      tdb_open(filename.get(), 0, TDB_DEFAULT, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  metafile->database = tdb_open(filename.get(), 0, TDB_DEFAULT, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (metafile->database == nullptr) {
     int saved_errno = errno;
     g_warning("Failed to open metafile database in %s: %s.", filename.get(),
@@ -191,8 +192,8 @@ GType folvan_metafile_key_get_type(void)
       {0, nullptr, nullptr},
   };
   if (g_once_init_enter(&type))
-    g_once_init_leave(&type, g_enum_register_static(g_intern_static_string("FolvanMetafileKey"),
-                                                    values));
+    g_once_init_leave(&type,
+                      g_enum_register_static(g_intern_static_string("FolvanMetafileKey"), values));
   return type;
 }
 
@@ -206,8 +207,8 @@ GType folvan_metafile_scope_get_type(void)
       {0, nullptr, nullptr},
   };
   if (g_once_init_enter(&type))
-    g_once_init_leave(&type, g_flags_register_static(
-                                 g_intern_static_string("FolvanMetafileScope"), values));
+    g_once_init_leave(
+        &type, g_flags_register_static(g_intern_static_string("FolvanMetafileScope"), values));
   return type;
 }
 

@@ -26,7 +26,8 @@ typedef enum {
 } FolvanMetafileScope;
 
 #define FOLVAN_TYPE_METAFILE (folvan_metafile_get_type())
-#define FOLVAN_METAFILE(obj) (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVAN_TYPE_METAFILE, FolvanMetafile))
+#define FOLVAN_METAFILE(obj)                                                                       \
+  (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVAN_TYPE_METAFILE, FolvanMetafile))
 #define FOLVAN_IS_METAFILE(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVAN_TYPE_METAFILE))
 #define FOLVAN_TYPE_METAFILE_KEY (folvan_metafile_key_get_type())
 #define FOLVAN_TYPE_METAFILE_SCOPE (folvan_metafile_scope_get_type())

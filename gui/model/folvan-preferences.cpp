@@ -15,7 +15,8 @@
 #include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
 
-namespace {
+namespace
+{
 
 constexpr const gchar *kRcName = "Folvan/folvanrc";
 constexpr const gchar *kGroup = "Configuration";
@@ -79,8 +80,8 @@ struct _FolvanPreferences {
   gboolean loading;
   guint reload_idle_id;
   guint store_idle_id;
-  FolvanVfsMonitor *monitor;       /* owned reference */
-  FolvanVfsMonitorHandle *handle;  /* owned by the monitor; NULL when not watching */
+  FolvanVfsMonitor *monitor;      /* owned reference */
+  FolvanVfsMonitorHandle *handle; /* owned by the monitor; NULL when not watching */
 };
 
 struct _FolvanPreferencesClass {
@@ -89,7 +90,8 @@ struct _FolvanPreferencesClass {
 
 G_DEFINE_TYPE(FolvanPreferences, folvan_preferences, G_TYPE_OBJECT)
 
-namespace {
+namespace
+{
 
 GParamSpec *props[N_PROPERTIES];
 FolvanPreferences *shared_preferences; /* weak pointer */
@@ -195,8 +197,7 @@ gboolean reload_idle(gpointer user_data)
 void schedule_store(FolvanPreferences *preferences)
 {
   if (preferences->store_idle_id == 0 && !preferences->loading)
-    preferences->store_idle_id =
-        g_idle_add_full(G_PRIORITY_LOW, store_idle, preferences, nullptr);
+    preferences->store_idle_id = g_idle_add_full(G_PRIORITY_LOW, store_idle, preferences, nullptr);
 }
 
 void monitor_callback(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonitorEvent event,
@@ -299,26 +300,22 @@ void folvan_preferences_finalize(GObject *object)
 
 GParamSpec *string_prop(const gchar *name, const gchar *nick, const gchar *def)
 {
-  return g_param_spec_string(name, nick, nullptr, def,
-                             kFlags);
+  return g_param_spec_string(name, nick, nullptr, def, kFlags);
 }
 
 GParamSpec *bool_prop(const gchar *name, const gchar *nick, gboolean def)
 {
-  return g_param_spec_boolean(name, nick, nullptr, def,
-                              kFlags);
+  return g_param_spec_boolean(name, nick, nullptr, def, kFlags);
 }
 
 GParamSpec *enum_prop(const gchar *name, const gchar *nick, GType type, gint def)
 {
-  return g_param_spec_enum(name, nick, nullptr, type, def,
-                           kFlags);
+  return g_param_spec_enum(name, nick, nullptr, type, def, kFlags);
 }
 
 GParamSpec *int_prop(const gchar *name, const gchar *nick, gint min, gint def)
 {
-  return g_param_spec_int(name, nick, nullptr, min, G_MAXINT, def,
-                          kFlags);
+  return g_param_spec_int(name, nick, nullptr, min, G_MAXINT, def, kFlags);
 }
 
 /* Reads a decimal number like strtol: optional blanks and sign, digits up to the first other
@@ -436,8 +433,7 @@ static void folvan_preferences_class_init(FolvanPreferencesClass *klass)
   props[PROP_MISC_SHOW_THUMBNAILS] = bool_prop("misc-show-thumbnails", "MiscShowThumbnails", TRUE);
   props[PROP_MISC_SINGLE_CLICK] = bool_prop("misc-single-click", "MiscSingleClick", FALSE);
   props[PROP_MISC_SINGLE_CLICK_TIMEOUT] = g_param_spec_uint(
-      "misc-single-click-timeout", "MiscSingleClickTimeout", nullptr, 0, G_MAXUINT, 500,
-      kFlags);
+      "misc-single-click-timeout", "MiscSingleClickTimeout", nullptr, 0, G_MAXUINT, 500, kFlags);
   props[PROP_MISC_TEXT_BESIDE_ICONS] =
       bool_prop("misc-text-beside-icons", "MiscTextBesideIcons", FALSE);
   props[PROP_SHORTCUTS_ICON_EMBLEMS] =

@@ -7,7 +7,7 @@
 G_BEGIN_DECLS
 
 #define FOLVAN_TYPE_PREFERENCES (folvan_preferences_get_type())
-#define FOLVAN_PREFERENCES(obj)                                                                   \
+#define FOLVAN_PREFERENCES(obj)                                                                    \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVAN_TYPE_PREFERENCES, FolvanPreferences))
 #define FOLVAN_IS_PREFERENCES(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVAN_TYPE_PREFERENCES))
 

@@ -18,7 +18,8 @@
 #include "tests/support/quintrel-log-capture.h"
 #include "tests/support/quintrel-test.h"
 
-namespace {
+namespace
+{
 
 // -- a file-information implementation ------------------------------------------------------
 
@@ -71,9 +72,8 @@ void builtin_initialize(FolvanxProviderPlugin *plugin)
   GTypeInfo info = {};
   info.class_size = sizeof(GObjectClass);
   info.instance_size = sizeof(GObject);
-  menu_provider_type = folvanx_provider_plugin_register_type(plugin, G_TYPE_OBJECT,
-                                                             "TestMenuProvider", &info,
-                                                             GTypeFlags(0));
+  menu_provider_type = folvanx_provider_plugin_register_type(
+      plugin, G_TYPE_OBJECT, "TestMenuProvider", &info, GTypeFlags(0));
   static const GInterfaceInfo iface_info = {menu_provider_iface_init, nullptr, nullptr};
   folvanx_provider_plugin_add_interface(plugin, menu_provider_type, FOLVANX_TYPE_MENU_PROVIDER,
                                         &iface_info);
@@ -91,8 +91,8 @@ protected:
   static void SetUpTestSuite()
   {
     folvan_preferences_register_transformations();
-    folvanx_provider_factory_register_builtin("test-builtin", builtin_initialize,
-                                              builtin_shutdown, builtin_list_types);
+    folvanx_provider_factory_register_builtin("test-builtin", builtin_initialize, builtin_shutdown,
+                                              builtin_list_types);
     // Loads the built-in extension, registering its types.
     folvan::ObjectPtr<FolvanxProviderFactory> factory(folvanx_provider_factory_get_default());
     g_list_free_full(folvanx_provider_factory_list_providers(factory.get(), G_TYPE_OBJECT),
@@ -104,7 +104,8 @@ TEST_F(ExtensionsTest, FactorySharesOneInstancePerProviderType)
 {
   folvan::ObjectPtr<FolvanxProviderFactory> factory(folvanx_provider_factory_get_default());
   GList *first = folvanx_provider_factory_list_providers(factory.get(), FOLVANX_TYPE_MENU_PROVIDER);
-  GList *second = folvanx_provider_factory_list_providers(factory.get(), FOLVANX_TYPE_MENU_PROVIDER);
+  GList *second =
+      folvanx_provider_factory_list_providers(factory.get(), FOLVANX_TYPE_MENU_PROVIDER);
   ASSERT_EQ(g_list_length(first), 1u);
   ASSERT_EQ(g_list_length(second), 1u);
   EXPECT_EQ(first->data, second->data);
@@ -137,14 +138,14 @@ TEST_F(ExtensionsTest, ActionsKeepTheirProviderAlive)
   EXPECT_EQ(g_object_get_data(G_OBJECT(actions->data), "folvanx-object-list"), provider);
   // No drop actions: the provider contributes nothing to the drop menu.
   FolvanxFileInfo *folder = new_file(TRUE);
-  EXPECT_EQ(folvanx_menu_provider_get_dnd_actions(FOLVANX_MENU_PROVIDER(provider), window,
-                                                   folder, files),
-            nullptr);
+  EXPECT_EQ(
+      folvanx_menu_provider_get_dnd_actions(FOLVANX_MENU_PROVIDER(provider), window, folder, files),
+      nullptr);
   {
     qtest::LogCapture log;
-    EXPECT_EQ(folvanx_menu_provider_get_folder_actions(FOLVANX_MENU_PROVIDER(provider), window,
-                                                        file),
-              nullptr);
+    EXPECT_EQ(
+        folvanx_menu_provider_get_folder_actions(FOLVANX_MENU_PROVIDER(provider), window, file),
+        nullptr);
     EXPECT_TRUE(log.contains("folvanx_file_info_is_directory"));
   }
   // Dropping our reference: the action still holds the provider.
@@ -244,22 +245,43 @@ void settings_renamer_set(GObject *o, guint id, const GValue *v, GParamSpec *)
 {
   auto *r = reinterpret_cast<SettingsRenamer *>(o);
   switch (id) {
-  case P_TEXT: g_free(r->text); r->text = g_value_dup_string(v); break;
-  case P_TEXT_MODE: r->mode = g_value_get_enum(v); break;
-  case P_COUNT: r->count = g_value_get_uint(v); break;
-  case P_FLAG: r->flag = g_value_get_boolean(v); break;
-  case P_RATIO: r->ratio = g_value_get_double(v); break;
+  case P_TEXT:
+    g_free(r->text);
+    r->text = g_value_dup_string(v);
+    break;
+  case P_TEXT_MODE:
+    r->mode = g_value_get_enum(v);
+    break;
+  case P_COUNT:
+    r->count = g_value_get_uint(v);
+    break;
+  case P_FLAG:
+    r->flag = g_value_get_boolean(v);
+    break;
+  case P_RATIO:
+    r->ratio = g_value_get_double(v);
+    break;
   }
 }
 void settings_renamer_get(GObject *o, guint id, GValue *v, GParamSpec *)
 {
   auto *r = reinterpret_cast<SettingsRenamer *>(o);
   switch (id) {
-  case P_TEXT: g_value_set_string(v, r->text); break;
-  case P_TEXT_MODE: g_value_set_enum(v, r->mode); break;
-  case P_COUNT: g_value_set_uint(v, r->count); break;
-  case P_FLAG: g_value_set_boolean(v, r->flag); break;
-  case P_RATIO: g_value_set_double(v, r->ratio); break;
+  case P_TEXT:
+    g_value_set_string(v, r->text);
+    break;
+  case P_TEXT_MODE:
+    g_value_set_enum(v, r->mode);
+    break;
+  case P_COUNT:
+    g_value_set_uint(v, r->count);
+    break;
+  case P_FLAG:
+    g_value_set_boolean(v, r->flag);
+    break;
+  case P_RATIO:
+    g_value_set_double(v, r->ratio);
+    break;
   }
 }
 void settings_renamer_finalize(GObject *o)
@@ -280,8 +302,7 @@ void settings_renamer_class_init(SettingsRenamerClass *klass)
       g_param_spec_enum("text-mode", 0, 0, FOLVAN_TYPE_RENAMER_MODE, FOLVAN_RENAMER_MODE_NAME, rw));
   g_object_class_install_property(oc, P_COUNT, g_param_spec_uint("count", 0, 0, 0, 100, 1, rw));
   g_object_class_install_property(oc, P_FLAG, g_param_spec_boolean("flag", 0, 0, FALSE, rw));
-  g_object_class_install_property(oc, P_RATIO,
-                                  g_param_spec_double("ratio", 0, 0, 0, 10, 0.5, rw));
+  g_object_class_install_property(oc, P_RATIO, g_param_spec_double("ratio", 0, 0, 0, 10, 0.5, rw));
 }
 void settings_renamer_init(SettingsRenamer *r)
 {
@@ -294,8 +315,11 @@ TEST_F(ExtensionsTest, RenamerSettingsKeysFollowThePropertyNames)
 {
   const struct {
     const char *name, *key;
-  } cases[] = {{"text", "Text"}, {"text-mode", "TextMode"}, {"a-b-c", "ABC"},
-               {"offset-mode", "OffsetMode"}, {"x", "X"}};
+  } cases[] = {{"text", "Text"},
+               {"text-mode", "TextMode"},
+               {"a-b-c", "ABC"},
+               {"offset-mode", "OffsetMode"},
+               {"x", "X"}};
   for (const auto &c : cases) {
     folvan::CharPtr key(_folvanx_renamer_property_key(c.name));
     EXPECT_STREQ(key.get(), c.key);
@@ -307,8 +331,8 @@ TEST_F(ExtensionsTest, RenamerSavesAndLoadsItsOwnProperties)
   auto *renamer = FOLVANX_RENAMER(g_object_new(settings_renamer_get_type(), "name", "Settings",
                                                "help-url", "http://example.invalid", nullptr));
   g_object_ref_sink(renamer);
-  g_object_set(renamer, "text", "xyz", "text-mode", FOLVAN_RENAMER_MODE_BOTH, "count", 42,
-               "flag", TRUE, nullptr);
+  g_object_set(renamer, "text", "xyz", "text-mode", FOLVAN_RENAMER_MODE_BOTH, "count", 42, "flag",
+               TRUE, nullptr);
   GHashTable *settings = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
   folvanx_renamer_save(renamer, settings);
   std::map<std::string, std::string> saved;
@@ -328,7 +352,7 @@ TEST_F(ExtensionsTest, RenamerSavesAndLoadsItsOwnProperties)
   auto *fresh = FOLVANX_RENAMER(g_object_new(settings_renamer_get_type(), nullptr));
   g_object_ref_sink(fresh);
   g_hash_table_replace(settings, g_strdup("Count"), g_strdup("5000")); // past the range
-  g_hash_table_replace(settings, g_strdup("Ratio"), g_strdup("9"));     // no text conversion
+  g_hash_table_replace(settings, g_strdup("Ratio"), g_strdup("9"));    // no text conversion
   g_hash_table_replace(settings, g_strdup("Name"), g_strdup("Hijacked"));
   folvanx_renamer_load(fresh, settings);
   auto *r = reinterpret_cast<SettingsRenamer *>(fresh);

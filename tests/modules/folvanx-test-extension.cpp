@@ -9,7 +9,8 @@
 #include "folvanx/folvanx-renamer-provider.h"
 #include "folvanx/folvanx-renamer.h"
 
-namespace {
+namespace
+{
 
 struct TestRenamer {
   FolvanxRenamer parent;
@@ -81,8 +82,8 @@ void provider_iface_init(gpointer iface, gpointer)
 
 FolvanxProviderPluginIface *plugin_iface(FolvanxProviderPlugin *plugin)
 {
-  return static_cast<FolvanxProviderPluginIface *>(g_type_interface_peek(
-      G_OBJECT_GET_CLASS(plugin), g_type_from_name("FolvanxProviderPlugin")));
+  return static_cast<FolvanxProviderPluginIface *>(
+      g_type_interface_peek(G_OBJECT_GET_CLASS(plugin), g_type_from_name("FolvanxProviderPlugin")));
 }
 
 } // namespace
@@ -99,19 +100,20 @@ G_MODULE_EXPORT void folvan_extension_initialize(FolvanxProviderPlugin *plugin)
   renamer_info.class_size = (guint16)query.class_size;
   renamer_info.class_init = renamer_class_init;
   renamer_info.instance_size = sizeof(TestRenamer);
-  renamer_type = iface->register_type(plugin, renamer_base, "TestSuffixRenamer", &renamer_info,
-                                      GTypeFlags(0));
+  renamer_type =
+      iface->register_type(plugin, renamer_base, "TestSuffixRenamer", &renamer_info, GTypeFlags(0));
 
   GTypeInfo provider_info = {};
   provider_info.class_size = sizeof(GObjectClass);
   provider_info.instance_size = sizeof(GObject);
-  provider_type = iface->register_type(plugin, G_TYPE_OBJECT, "TestRenamerProvider",
-                                       &provider_info, GTypeFlags(0));
+  provider_type = iface->register_type(plugin, G_TYPE_OBJECT, "TestRenamerProvider", &provider_info,
+                                       GTypeFlags(0));
   static const GInterfaceInfo provider_iface_info = {provider_iface_init, nullptr, nullptr};
   iface->add_interface(plugin, provider_type, g_type_from_name("FolvanxRenamerProvider"),
                        &provider_iface_info);
 
-  static const GEnumValue modes[] = {{0, "TEST_MODE_A", "a"}, {1, "TEST_MODE_B", "b"}, {0, nullptr, nullptr}};
+  static const GEnumValue modes[] = {
+      {0, "TEST_MODE_A", "a"}, {1, "TEST_MODE_B", "b"}, {0, nullptr, nullptr}};
   mode_type = iface->register_enum(plugin, "TestExtensionMode", modes);
 }
 

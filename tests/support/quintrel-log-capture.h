@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace qtest {
+namespace qtest
+{
 
 class LogCapture
 {

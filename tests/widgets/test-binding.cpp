@@ -7,7 +7,8 @@
 #include "tests/support/quintrel-log-capture.h"
 #include "widgets/qel-binding.h"
 
-namespace {
+namespace
+{
 
 /* A small object with a truth value, a number in 0..10 and a text, counting its writes. */
 struct Thing {
@@ -74,9 +75,15 @@ void thing_class_init(ThingClass *klass)
 
 void thing_init(Thing *) {}
 
-GObject *new_thing() { return G_OBJECT(g_object_new(thing_get_type(), nullptr)); }
+GObject *new_thing()
+{
+  return G_OBJECT(g_object_new(thing_get_type(), nullptr));
+}
 
-void count_destroy(gpointer data) { ++*static_cast<int *>(data); }
+void count_destroy(gpointer data)
+{
+  ++*static_cast<int *>(data);
+}
 
 TEST(Binding, OneWayFollowsTheSourceAtOnceAndAfter)
 {

@@ -11,7 +11,8 @@
 #include "tests/support/quintrel-test.h"
 #include "widgets/qel-string.h"
 
-namespace {
+namespace
+{
 
 std::string strftime_of(const char *format, time_t t)
 {
@@ -33,9 +34,9 @@ TEST_F(StringTest, StrftimeAgreesWithDate)
   const time_t times[] = {1104894245 /* 2005-01-05 */, 1700000000, 946684800, 1234567890};
   const char *formats[] = {
       "%Y-%m-%d %H:%M:%S", "%-d.%-m.%Y", "%_d|%_m|%_H", "%-j %_j %j",
-      "%-H:%-M:%-S", "%-I %p", "%a %A %b %B", "%y %-y %_y",
-      "%U %-U %W %_W %w", "%x %X", "%c", "100%% at %H%%",
-      "%Ey %OH %Om", "ünïcödé %d", "plain text",
+      "%-H:%-M:%-S",       "%-I %p",     "%a %A %b %B", "%y %-y %_y",
+      "%U %-U %W %_W %w",  "%x %X",      "%c",          "100%% at %H%%",
+      "%Ey %OH %Om",       "ünïcödé %d", "plain text",
   };
   for (time_t t : times)
     for (const char *format : formats) {
@@ -101,8 +102,8 @@ TEST_F(StringTest, Md5AgreesWithMd5sum)
 
 TEST_F(StringTest, Md5TextMustBe32HexDigits)
 {
-  for (const char *bad : {"", "abc", "0123456789abcdef0123456789abcdef0",
-                          "0123456789abcdef0123456789abcdeg"}) {
+  for (const char *bad :
+       {"", "abc", "0123456789abcdef0123456789abcdef0", "0123456789abcdef0123456789abcdeg"}) {
     qtest::LogCapture log;
     EXPECT_EQ(qel_md5_str_to_digest(bad), nullptr) << bad;
     EXPECT_EQ(log.messages().size(), 1u) << bad;
@@ -117,12 +118,12 @@ TEST_F(StringTest, Replace)
   const struct {
     const char *str, *pattern, *replacement, *expected;
   } cases[] = {
-      {"aaa", "aa", "b", "ba"},           // matches do not overlap
+      {"aaa", "aa", "b", "ba"}, // matches do not overlap
       {"a.b.c", ".", "::", "a::b::c"},
-      {"abc", "", "x", "abc"},            // empty pattern: a copy
+      {"abc", "", "x", "abc"}, // empty pattern: a copy
       {"", "a", "b", ""},
       {"héllo wörld", "ö", "oe", "héllo woerld"},
-      {"xyz", "xyzw", "q", "xyz"},        // pattern longer than the text
+      {"xyz", "xyzw", "q", "xyz"}, // pattern longer than the text
   };
   for (const auto &c : cases) {
     folvan::CharPtr s(qel_str_replace(c.str, c.pattern, c.replacement));

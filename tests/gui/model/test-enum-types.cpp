@@ -7,7 +7,8 @@
 #include "base/folvan-owned.h"
 #include "gui/model/folvan-enum-types.h"
 
-namespace {
+namespace
+{
 
 struct Row {
   gint value;
@@ -45,10 +46,9 @@ TEST(EnumTypes, TablesInDeclarationOrder)
                                     {9, "FOLVAN_COLUMN_NONE", "Natural Order"},
                                     {10, "FOLVAN_COLUMN_FILE", "File"},
                                     {11, "FOLVAN_COLUMN_FILE_NAME", "File Name"}});
-  expect_table(FOLVAN_TYPE_RENAMER_MODE,
-               {{0, "FOLVAN_RENAMER_MODE_NAME", "Name only"},
-                {1, "FOLVAN_RENAMER_MODE_SUFFIX", "Suffix only"},
-                {2, "FOLVAN_RENAMER_MODE_BOTH", "Name and Suffix"}});
+  expect_table(FOLVAN_TYPE_RENAMER_MODE, {{0, "FOLVAN_RENAMER_MODE_NAME", "Name only"},
+                                          {1, "FOLVAN_RENAMER_MODE_SUFFIX", "Suffix only"},
+                                          {2, "FOLVAN_RENAMER_MODE_BOTH", "Name and Suffix"}});
   expect_table(FOLVAN_TYPE_DATE_STYLE, {{0, "FOLVAN_DATE_STYLE_SIMPLE", "simple"},
                                         {1, "FOLVAN_DATE_STYLE_SHORT", "short"},
                                         {2, "FOLVAN_DATE_STYLE_LONG", "long"},

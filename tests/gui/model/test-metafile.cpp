@@ -16,11 +16,15 @@
 #include "tests/support/quintrel-test.h"
 #include "vfs/folvan-vfs.h"
 
-namespace {
+namespace
+{
 
 using Metafile = folvan::ObjectPtr<FolvanMetafile>;
 
-std::string database_file() { return qtest::home() + "/.cache/Folvan/metafile.tdb"; }
+std::string database_file()
+{
+  return qtest::home() + "/.cache/Folvan/metafile.tdb";
+}
 
 folvan::PathPtr path_of(const std::string &name)
 {
@@ -34,11 +38,17 @@ std::string bytes(const guint8 *data, gsize length)
   return std::string(reinterpret_cast<const char *>(data), length);
 }
 
-void free_bytes(guint8 *p) { g_free(p); }
+void free_bytes(guint8 *p)
+{
+  g_free(p);
+}
 using BytesPtr = folvan::Owned<guint8, free_bytes>;
 
 /* A record from its raw bytes (C++ string literals with embedded NULs). */
-template <size_t N> std::string raw(const char (&s)[N]) { return std::string(s, N - 1); }
+template <size_t N> std::string raw(const char (&s)[N])
+{
+  return std::string(s, N - 1);
+}
 
 TEST(MetafileRecord, Lookup)
 {
@@ -50,17 +60,34 @@ TEST(MetafileRecord, Lookup)
       {raw("\x01void\0\0\0"), 1, "void"},
       {raw("\x01void\0\0\0"), 2, nullptr},
       // key 0 and an empty text: one word
-      {raw("\x00\0\0\0\x02" "48\0"), 0, ""},
-      {raw("\x00\0\0\0\x02" "48\0"), 2, "48"},
+      {raw("\x00\0\0\0\x02"
+           "48\0"),
+       0, ""},
+      {raw("\x00\0\0\0\x02"
+           "48\0"),
+       2, "48"},
       // a text of three bytes fills its first word: the entry takes a second one
-      {raw("\x04" "abc\0\0\0\0\x02" "7\0\0"), 2, "7"},
+      {raw("\x04"
+           "abc\0\0\0\0\x02"
+           "7\0\0"),
+       2, "7"},
       // invalid records are not read at all
-      {raw("\x01" "ab"), 1, nullptr},              // too short
-      {raw("\x01" "abc\0"), 1, nullptr},           // last byte ok, but...
-      {raw("\x01" "abcd\0\0"), 1, nullptr},        // length not a multiple of 4
-      {raw("\x01" "abcdefg"), 1, nullptr},         // last byte not 0
+      {raw("\x01"
+           "ab"),
+       1, nullptr}, // too short
+      {raw("\x01"
+           "abc\0"),
+       1, nullptr}, // last byte ok, but...
+      {raw("\x01"
+           "abcd\0\0"),
+       1, nullptr}, // length not a multiple of 4
+      {raw("\x01"
+           "abcdefg"),
+       1, nullptr}, // last byte not 0
       // a corrupt entry that never ends runs to the record's end, not past it
-      {raw("\x03xyzw\x05" "ab\0"), 5, nullptr},
+      {raw("\x03xyzw\x05"
+           "ab\0"),
+       5, nullptr},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.record) + " key " + std::to_string(c.key));
@@ -81,27 +108,52 @@ TEST(MetafileRecord, ReplaceMovesTheKeyToTheFrontAndDropsDefaults)
     const char *value, *default_value;
     std::string expected; /* empty: the record goes away */
   } cases[] = {
-      {"", 1, "FolvanIconView", "void", raw("\x01" "FolvanIconView\0")},
+      {"", 1, "FolvanIconView", "void",
+       raw("\x01"
+           "FolvanIconView\0")},
       {"", 1, "void", "void", ""},
       // replaced key moves to the front, others keep their order
-      {raw("\x02" "48\0\x01" "ol\0\x04" "7\0\0"), 1, "new", "void",
-       raw("\x01" "new\0\0\0\0\x02" "48\0\x04" "7\0\0")},
+      {raw("\x02"
+           "48\0\x01"
+           "ol\0\x04"
+           "7\0\0"),
+       1, "new", "void",
+       raw("\x01"
+           "new\0\0\0\0\x02"
+           "48\0\x04"
+           "7\0\0")},
       // storing the default removes the entry; removing the last one empties the record
-      {raw("\x02" "48\0\x01" "ol\0"), 1, "void", "void", raw("\x02" "48\0")},
-      {raw("\x02" "48\0"), 2, "32", "32", ""},
+      {raw("\x02"
+           "48\0\x01"
+           "ol\0"),
+       1, "void", "void",
+       raw("\x02"
+           "48\0")},
+      {raw("\x02"
+           "48\0"),
+       2, "32", "32", ""},
       // an empty text that is not the default is a 4-byte entry
       {"", 3, "", "x", raw("\x03\0\0\0")},
       // every entry of the key is dropped, duplicates included
-      {raw("\x02" "1\0\0\x02" "2\0\0"), 2, "3", "32", raw("\x02" "3\0\0")},
+      {raw("\x02"
+           "1\0\0\x02"
+           "2\0\0"),
+       2, "3", "32",
+       raw("\x02"
+           "3\0\0")},
       // an invalid old record counts as absent and is replaced
-      {raw("\x02" "48\0\x01"), 4, "15", "3", raw("\x04" "15\0")},
+      {raw("\x02"
+           "48\0\x01"),
+       4, "15", "3",
+       raw("\x04"
+           "15\0")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.old_record) + " key " + std::to_string(c.key));
     gsize length = 12345;
     BytesPtr record(_folvan_metafile_record_replace(
-        reinterpret_cast<const guint8 *>(c.old_record.data()), c.old_record.size(), c.key,
-        c.value, c.default_value, &length));
+        reinterpret_cast<const guint8 *>(c.old_record.data()), c.old_record.size(), c.key, c.value,
+        c.default_value, &length));
     if (c.expected.empty()) {
       EXPECT_FALSE(record);
       EXPECT_EQ(length, 0u);
@@ -266,11 +318,15 @@ TEST_F(MetafileTest, CorruptRecordsAreIgnoredAndReplaced)
       TDB_DATA d = {(unsigned char *)data.data(), data.size()};
       ASSERT_EQ(tdb_store(tdb, k, d, TDB_REPLACE), 0);
     };
-    put("/short", raw("\x01v\0"));                    // 3 bytes
-    put("/odd", raw("\x01" "FolvanIconView\0\0"));      // 17 bytes
-    put("/open", raw("\x01" "Folv"));                   // no terminating 0
-    put("/ok/*/", raw("\x01" "FolvanCompactView\0\0")); // valid: children of /ok
-    put("/ok/kid", raw("\x01" "xyz"));                  // corrupt own record
+    put("/short", raw("\x01v\0")); // 3 bytes
+    put("/odd", raw("\x01"
+                    "FolvanIconView\0\0")); // 17 bytes
+    put("/open", raw("\x01"
+                     "Folv")); // no terminating 0
+    put("/ok/*/", raw("\x01"
+                      "FolvanCompactView\0\0")); // valid: children of /ok
+    put("/ok/kid", raw("\x01"
+                       "xyz")); // corrupt own record
     tdb_close(tdb);
   }
   reopen_metafile();
@@ -354,7 +410,8 @@ TEST(MetafileWithoutDatabase, EveryKeyReadsItsDefault)
   r = qtest::run({qtest::stage_bin("quintrel-vfs"), "meta", "/srv", "view-type"},
                  {"XDG_CACHE_HOME=" + cache2});
   EXPECT_EQ(r.out, "void\n");
-  EXPECT_NE(r.err.find("Failed to open metafile database in " + cache2 + "/Folvan/metafile.tdb: Is a directory."),
+  EXPECT_NE(r.err.find("Failed to open metafile database in " + cache2 +
+                       "/Folvan/metafile.tdb: Is a directory."),
             std::string::npos)
       << r.err;
 }

@@ -17,12 +17,19 @@
 #include "tests/support/quintrel-test.h"
 #include "vfs/folvan-vfs.h"
 
-namespace {
+namespace
+{
 
 using Preferences = folvan::ObjectPtr<FolvanPreferences>;
 
-std::string rc_folder() { return qtest::home() + "/.config/Folvan"; }
-std::string rc_file() { return rc_folder() + "/folvanrc"; }
+std::string rc_folder()
+{
+  return qtest::home() + "/.config/Folvan";
+}
+std::string rc_file()
+{
+  return rc_folder() + "/folvanrc";
+}
 
 /* Counts the times a file of the rc folder is replaced (the atomic write renames). */
 class WriteCounter
@@ -267,8 +274,8 @@ TEST_F(PreferencesTest, UnreadableEntriesGetTheirFallbacks)
   g_object_get(prefs.get(), "last-window-width", &width, "last-window-height", &height,
                "last-separator-position", &separator, "misc-folders-first", &folders_first,
                "misc-volume-management", &volume_management, "last-sort-column", &column,
-               "last-sort-order", &order, "misc-single-click-timeout", &timeout, "last-view",
-               &view, nullptr);
+               "last-sort-order", &order, "misc-single-click-timeout", &timeout, "last-view", &view,
+               nullptr);
   EXPECT_EQ(width, 1) << "no digits read as 0, kept inside the property's range";
   EXPECT_EQ(height, G_MAXINT);
   EXPECT_EQ(separator, 0);
@@ -312,8 +319,9 @@ TEST_F(PreferencesTest, FailedWriteKeepsTheOldFileAndSaysSo)
   const std::string old_contents = "[Configuration]\nLastWindowWidth=1234\n";
   qtest::write_file(rc_file(), old_contents, 0600);
   // A file-size limit of zero makes every write fail, even for root.
-  auto r = qtest::run({"/bin/sh", "-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" prefs "
-                                        "last-window-width 777",
+  auto r = qtest::run({"/bin/sh", "-c",
+                       "ulimit -f 0; trap '' XFSZ; exec \"$0\" prefs "
+                       "last-window-width 777",
                        qtest::stage_bin("quintrel-vfs")});
   EXPECT_NE(r.err.find("Failed to store folvan preferences."), std::string::npos) << r.err;
   EXPECT_EQ(qtest::read_file(rc_file()), old_contents);
@@ -353,8 +361,8 @@ TEST_F(PreferencesTest, AnotherProcessWritingTheFileUpdatesTheRunningStore)
   ASSERT_FALSE(single_click());
 
   // A hand edit, written in place as a shell does.
-  auto r = qtest::run({"/bin/sh", "-c",
-                       "printf '[Configuration]\\nMiscSingleClick=TRUE\\n' > \"$0\"", rc_file()});
+  auto r = qtest::run(
+      {"/bin/sh", "-c", "printf '[Configuration]\\nMiscSingleClick=TRUE\\n' > \"$0\"", rc_file()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(wait_for(single_click));
   EXPECT_GE(notifications, 1);
