@@ -6,6 +6,9 @@
 #include <libintl.h>
 
 #include "vfs/folvan-relocation.h"
+#include "vfs/folvan-vfs-job.h"
+#include "vfs/folvan-vfs-mime-database.h"
+#include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
 
 namespace {
@@ -25,9 +28,12 @@ void folvan_vfs_init(void)
   _folvan_vfs_path_init();
 
   /* -- start: file-system monitor -- */
+  _folvan_vfs_monitor_init();
   /* -- start: MIME database and the MIME infos kept for the layer's lifetime -- */
+  _folvan_vfs_mime_database_init();
   /* -- start: trash store -- */
   /* -- start: job system -- */
+  _folvan_vfs_job_init();
 
   g_thread_pool_set_max_unused_threads(4);
 }
@@ -39,9 +45,12 @@ void folvan_vfs_shutdown(void)
     return;
 
   /* -- stop: job system (waits for running jobs) -- */
+  _folvan_vfs_job_shutdown();
   /* -- stop: trash store -- */
   /* -- stop: MIME infos (reverse order) and the MIME database -- */
+  _folvan_vfs_mime_database_shutdown();
   /* -- stop: file-system monitor -- */
+  _folvan_vfs_monitor_shutdown();
 
   _folvan_vfs_path_shutdown();
 }

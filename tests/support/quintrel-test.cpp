@@ -73,7 +73,8 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
   gint in_fd, out_fd, err_fd;
   folvan::ErrorPtr err;
   if (!g_spawn_async_with_pipes(cwd.empty() ? nullptr : cwd.c_str(), args.data(), env.get(),
-                                G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &in_fd,
+                                (GSpawnFlags)(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr,
+                                nullptr, &pid, &in_fd,
                                 &out_fd, &err_fd, err.out())) {
     r.err = err->message;
     return r;
@@ -128,7 +129,10 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
 void compile_mime_package(const std::string &data_dir, const std::string &package_xml)
 {
   write_file(data_dir + "/mime/packages/quintrel-test.xml", package_xml);
-  Result r = run({"update-mime-database", data_dir + "/mime"});
+  // run() takes a program path; the compiler is found on the search path.
+  folvan::CharPtr program(g_find_program_in_path("update-mime-database"));
+  ASSERT_TRUE(program) << "update-mime-database is not installed";
+  Result r = run({program.get(), data_dir + "/mime"});
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
