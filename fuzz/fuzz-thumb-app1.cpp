@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     at = nul == std::string::npos ? (int)tail.size() : (int)nul + 1;
   }
   const guint8 *bytes = reinterpret_cast<const guint8 *>(jpeg.data());
-  FolvanVfsJpegRecord before = _folvan_vfs_jpeg_check_record(
-      bytes, jpeg.size(), values[0].c_str(), values[1].c_str(), values[2].c_str());
+  FolvanVfsJpegRecord before = _folvan_vfs_jpeg_check_record(bytes, jpeg.size(), values[0].c_str(),
+                                                             values[1].c_str(), values[2].c_str());
   if (before != FOLVAN_VFS_JPEG_RECORD_NONE && before != FOLVAN_VFS_JPEG_RECORD_MATCH &&
       before != FOLVAN_VFS_JPEG_RECORD_STALE)
     __builtin_trap();
 
-  std::string segment = _folvan_vfs_jpeg_build_app1(values[0].c_str(), values[1].c_str(),
-                                                    values[2].c_str());
+  std::string segment =
+      _folvan_vfs_jpeg_build_app1(values[0].c_str(), values[1].c_str(), values[2].c_str());
   if (segment.empty())
     return 0;
   std::string with = jpeg;
@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       __builtin_trap();
     return 0;
   }
-  FolvanVfsJpegRecord after = _folvan_vfs_jpeg_check_record(
-      reinterpret_cast<const guint8 *>(with.data()), with.size(), values[0].c_str(),
-      values[1].c_str(), values[2].c_str());
+  FolvanVfsJpegRecord after =
+      _folvan_vfs_jpeg_check_record(reinterpret_cast<const guint8 *>(with.data()), with.size(),
+                                    values[0].c_str(), values[1].c_str(), values[2].c_str());
   // Only an earlier record of the data itself can contradict the inserted one.
   if (after == FOLVAN_VFS_JPEG_RECORD_NONE)
     __builtin_trap();

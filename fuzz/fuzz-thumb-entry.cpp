@@ -9,7 +9,8 @@
 #include "vfs/folvan-vfs-thumb.h"
 #include "vfs/folvan-vfs.h"
 
-namespace {
+namespace
+{
 std::string g_file;
 }
 

@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* the file reader does not check previews against the file's end: its caller reads them */
     if (fok != ok || file.orientation != mem.orientation ||
         memcmp(&file.meta, &mem.meta, sizeof mem.meta) != 0 ||
-        (mem.preview_offset >= 0 && (file.preview_offset != mem.preview_offset ||
-                                     file.preview_length != mem.preview_length)))
+        (mem.preview_offset >= 0 &&
+         (file.preview_offset != mem.preview_offset || file.preview_length != mem.preview_length)))
       __builtin_trap();
   }
   return 0;

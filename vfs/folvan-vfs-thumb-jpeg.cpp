@@ -12,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr guint8 kMarkerSOI = 0xD8;
 constexpr guint8 kMarkerEOI = 0xD9;
@@ -97,7 +98,8 @@ template <typename Visit> bool walk_segments(Bytes &bytes, Visit visit)
     pos += 2;
     if (marker == kMarkerSOS || marker == kMarkerEOI)
       return true;
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == kMarkerSOI || marker == 0x00)
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == kMarkerSOI ||
+        marker == 0x00)
       continue; /* markers without a length */
     if (!bytes.ensure(pos, 2))
       return true;
@@ -405,8 +407,7 @@ bool read_header(Bytes &bytes, gboolean want_mpf, FolvanVfsJpegHeader *header)
   return true;
 }
 
-FolvanVfsJpegRecord check_record(Bytes &bytes, const char *uri, const char *size,
-                                 const char *mtime)
+FolvanVfsJpegRecord check_record(Bytes &bytes, const char *uri, const char *size, const char *mtime)
 {
   FolvanVfsJpegRecord result = FOLVAN_VFS_JPEG_RECORD_NONE;
   walk_segments(bytes, [&](Bytes &b, const Segment &seg) {
@@ -547,9 +548,8 @@ gboolean _folvan_vfs_jpeg_insert_segment(std::string &jpeg, const std::string &s
   return TRUE;
 }
 
-FolvanVfsJpegRecord _folvan_vfs_jpeg_check_record(const guint8 *data, gsize length,
-                                                  const char *uri, const char *size,
-                                                  const char *mtime)
+FolvanVfsJpegRecord _folvan_vfs_jpeg_check_record(const guint8 *data, gsize length, const char *uri,
+                                                  const char *size, const char *mtime)
 {
   g_return_val_if_fail(uri != NULL && size != NULL && mtime != NULL, FOLVAN_VFS_JPEG_RECORD_NONE);
   Bytes bytes(data, data != nullptr ? length : 0);

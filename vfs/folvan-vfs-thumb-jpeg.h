@@ -49,9 +49,8 @@ typedef enum {
 
 /* Checks the URI (tag A001), size (A002) and modification time (A003) strings recorded in the
  * APP1 segments of a JPEG held in memory. */
-FolvanVfsJpegRecord _folvan_vfs_jpeg_check_record(const guint8 *data, gsize length,
-                                                  const char *uri, const char *size,
-                                                  const char *mtime);
+FolvanVfsJpegRecord _folvan_vfs_jpeg_check_record(const guint8 *data, gsize length, const char *uri,
+                                                  const char *size, const char *mtime);
 /* Same for a JPEG file; NONE when it cannot be read. */
 FolvanVfsJpegRecord _folvan_vfs_jpeg_check_record_file(const char *filename, const char *uri,
                                                        const char *size, const char *mtime);
@@ -64,4 +63,3 @@ std::string _folvan_vfs_jpeg_build_app1(const char *uri, const char *size, const
 /* Inserts segment right before the first quantisation table of the JPEG in jpeg. FALSE (jpeg
  * unchanged) when the data is not a JPEG or has no such table before the scan. */
 gboolean _folvan_vfs_jpeg_insert_segment(std::string &jpeg, const std::string &segment);
-

@@ -30,8 +30,12 @@
 #include "vfs/folvan-relocation.h"
 #include "vfs/folvan-vfs-error.h"
 #include "vfs/folvan-vfs-internal-command.h"
+#include "vfs/folvan-vfs-io-local.h"
+#include "vfs/folvan-vfs-mime-database.h"
+#include "vfs/folvan-vfs.h"
 
-namespace {
+namespace
+{
 
 using folvan::CharPtr;
 using folvan::ErrorPtr;
@@ -148,7 +152,10 @@ bool read_all(const char *path, std::string *bytes)
   return true;
 }
 
-bool is_png_data(const std::string &b) { return b.size() >= 8 && memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool is_png_data(const std::string &b)
+{
+  return b.size() >= 8 && memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+}
 bool is_jpeg_data(const std::string &b)
 {
   return b.size() >= 2 && (guint8)b[0] == 0xFF && (guint8)b[1] == 0xD8;
@@ -183,20 +190,19 @@ GdkPixbuf *load_bytes_at_most(const std::string &bytes, gint max_width, gint max
   /* thumbnails and previews are PNG or JPEG: no need to guess their type from content */
   const char *type = is_png_data(bytes) ? "png" : is_jpeg_data(bytes) ? "jpeg" : nullptr;
   ObjectPtr<GdkPixbufLoader> loader(type != nullptr ? gdk_pixbuf_loader_new_with_type(type, nullptr)
-                                                     : gdk_pixbuf_loader_new());
+                                                    : gdk_pixbuf_loader_new());
   if (!loader)
     return nullptr;
   LoadLimit max{max_width, max_height, g_strcmp0(type, "jpeg") == 0};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(limit_size), &max);
-  gboolean ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar *>(bytes.data()),
-                                        bytes.size(), nullptr);
+  gboolean ok = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar *>(bytes.data()), bytes.size(), nullptr);
   ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
   GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   return ok && pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
 }
 
-GdkPixbuf *load_file_at_most(const char *path, gint max_width, gint max_height,
-                             std::string *bytes)
+GdkPixbuf *load_file_at_most(const char *path, gint max_width, gint max_height, std::string *bytes)
 {
   std::string local;
   std::string &b = bytes != nullptr ? *bytes : local;
@@ -207,7 +213,10 @@ GdkPixbuf *load_file_at_most(const char *path, gint max_width, gint max_height,
 
 /* ---- validity ---- */
 
-std::string decimal(gint64 v) { return std::to_string(v); }
+std::string decimal(gint64 v)
+{
+  return std::to_string(v);
+}
 
 /* FALSE when a key of the image names another file or another modification time. */
 bool keys_agree(GdkPixbuf *pixbuf, const FolvanVfsThumbSource *source)
@@ -223,8 +232,8 @@ bool keys_agree(GdkPixbuf *pixbuf, const FolvanVfsThumbSource *source)
 
 FolvanVfsJpegRecord jpeg_record(const std::string &bytes, const FolvanVfsThumbSource *source)
 {
-  return _folvan_vfs_jpeg_check_record(reinterpret_cast<const guint8 *>(bytes.data()),
-                                       bytes.size(), source->uri, decimal(source->size).c_str(),
+  return _folvan_vfs_jpeg_check_record(reinterpret_cast<const guint8 *>(bytes.data()), bytes.size(),
+                                       source->uri, decimal(source->size).c_str(),
                                        decimal(source->mtime).c_str());
 }
 
@@ -248,14 +257,14 @@ bool output_complete(const std::string &bytes, const FolvanVfsThumbSource *sourc
 
 /* ---- writing thumbnails ---- */
 
-bool encode(GdkPixbuf *pixbuf, const FolvanVfsThumbSource *source, std::string *out,
-            GError **error)
+bool encode(GdkPixbuf *pixbuf, const FolvanVfsThumbSource *source, std::string *out, GError **error)
 {
   gchar *buffer = nullptr;
   gsize len = 0;
   std::string size = decimal(source->size), mtime = decimal(source->mtime);
   if (!has_jpeg_extension(source->uri)) {
-    const char *mime = source->mime_type != nullptr ? source->mime_type : "application/octet-stream";
+    const char *mime =
+        source->mime_type != nullptr ? source->mime_type : "application/octet-stream";
     if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &len, "png", error, "tEXt::Thumb::URI",
                                    source->uri, "tEXt::Thumb::Size", size.c_str(),
                                    "tEXt::Thumb::MTime", mtime.c_str(), "tEXt::Thumb::Mimetype",
@@ -294,7 +303,10 @@ bool adopt_jpeg(const std::string &path, const FolvanVfsThumbSource *source,
   return ok;
 }
 
-gint64 now_ms() { return g_get_monotonic_time() / 1000; }
+gint64 now_ms()
+{
+  return g_get_monotonic_time() / 1000;
+}
 
 /* Waits up to timeout_ms for the child; FALSE on timeout. Fills status when it ended. */
 bool wait_child(pid_t pid, gint timeout_ms, int *status)
@@ -345,14 +357,33 @@ struct KnownThumbnailer {
   bool internal;
 };
 
-const std::vector<const char *> kVideoTypes = {
-    "application/ogg", "application/vnd.rn-realmedia", "application/x-extension-m4a",
-    "application/x-extension-mp4", "application/x-matroska", "application/x-ogg",
-    "application/x-shockwave-flash", "application/x-shorten", "audio/x-pn-realaudio",
-    "image/vnd.rn-realpix", "misc/ultravox", "video/3gpp", "video/dv", "video/mp4", "video/mpeg",
-    "video/msvideo", "video/quicktime", "video/vnd.rn-realvideo", "video/x-anim", "video/x-avi",
-    "video/x-flc", "video/x-fli", "video/x-mpeg", "video/x-ms-asf", "video/x-ms-wmv",
-    "video/x-msvideo", "video/x-nsv"};
+const std::vector<const char *> kVideoTypes = {"application/ogg",
+                                               "application/vnd.rn-realmedia",
+                                               "application/x-extension-m4a",
+                                               "application/x-extension-mp4",
+                                               "application/x-matroska",
+                                               "application/x-ogg",
+                                               "application/x-shockwave-flash",
+                                               "application/x-shorten",
+                                               "audio/x-pn-realaudio",
+                                               "image/vnd.rn-realpix",
+                                               "misc/ultravox",
+                                               "video/3gpp",
+                                               "video/dv",
+                                               "video/mp4",
+                                               "video/mpeg",
+                                               "video/msvideo",
+                                               "video/quicktime",
+                                               "video/vnd.rn-realvideo",
+                                               "video/x-anim",
+                                               "video/x-avi",
+                                               "video/x-flc",
+                                               "video/x-fli",
+                                               "video/x-mpeg",
+                                               "video/x-ms-asf",
+                                               "video/x-ms-wmv",
+                                               "video/x-msvideo",
+                                               "video/x-nsv"};
 const std::vector<const char *> kOfficeTypes = {
     "application/vnd.ms-excel",
     "application/vnd.ms-powerpoint",
@@ -363,8 +394,7 @@ const std::vector<const char *> kOfficeTypes = {
     "application/vnd.oasis.opendocument.text",
     "application/vnd.oasis.opendocument.text-template"};
 const std::vector<const char *> kFontTypes = {"application/x-font-otf", "application/x-font-pcf",
-                                              "application/x-font-ttf",
-                                              "application/x-font-type1"};
+                                              "application/x-font-ttf", "application/x-font-type1"};
 
 const std::vector<KnownThumbnailer> &known_thumbnailers()
 {
@@ -386,7 +416,15 @@ constexpr const char *kPixbufThumbnailer = "quintrel-vfs-pixbuf-thumbnailer-1 %s
 
 /* The name the MIME database files a type under: the table is keyed by it, so that a type
  * listed under one of its aliases still matches the files of that type. */
-std::string canonical_type(const char *name) { return name; }
+std::string canonical_type(const char *name)
+{
+  const char *slash = strchr(name, '/');
+  if (slash == nullptr || strchr(slash + 1, '/') != nullptr || !folvan_vfs_is_initialized())
+    return name;
+  ObjectPtr<FolvanVfsMimeDatabase> database(folvan_vfs_mime_database_get_default());
+  folvan::MimeInfoPtr info(folvan_vfs_mime_database_get_info(database.get(), name));
+  return info ? folvan_vfs_mime_info_get_name(info.get()) : name;
+}
 
 /* "$NAME" and "${NAME}" become the variable's value (or nothing); a backslash makes the next
  * character literal. */
@@ -515,23 +553,6 @@ G_DEFINE_TYPE(FolvanVfsThumbFactory, folvan_vfs_thumb_factory, G_TYPE_OBJECT)
 enum { PROP_0, PROP_SIZE, N_PROPS };
 static GParamSpec *props[N_PROPS];
 
-#ifndef FOLVAN_VFS_TYPE_VFS_THUMB_SIZE
-static GType thumb_size_type(void)
-{
-  static gsize type = 0;
-  if (g_once_init_enter(&type)) {
-    static const GEnumValue values[] = {
-        {FOLVAN_VFS_THUMB_SIZE_NORMAL, "FOLVAN_VFS_THUMB_SIZE_NORMAL", "normal"},
-        {FOLVAN_VFS_THUMB_SIZE_LARGE, "FOLVAN_VFS_THUMB_SIZE_LARGE", "large"},
-        {FOLVAN_VFS_THUMB_SIZE_LARGER, "FOLVAN_VFS_THUMB_SIZE_LARGER", "larger"},
-        {0, nullptr, nullptr}};
-    g_once_init_leave(&type, g_enum_register_static("FolvanVfsThumbSize", values));
-  }
-  return type;
-}
-#define FOLVAN_VFS_TYPE_VFS_THUMB_SIZE (thumb_size_type())
-#endif
-
 static void folvan_vfs_thumb_factory_get_property(GObject *object, guint prop_id, GValue *value,
                                                   GParamSpec *pspec)
 {
@@ -589,7 +610,8 @@ static void folvan_vfs_thumb_factory_class_init(FolvanVfsThumbFactoryClass *klas
   g_object_class_install_properties(object_class, N_PROPS, props);
 }
 
-namespace {
+namespace
+{
 
 void add_types(std::map<std::string, std::string> &table, const std::string &command,
                const std::vector<std::string> &types)
@@ -665,9 +687,8 @@ const std::string *command_for(FolvanVfsThumbFactory *factory, const char *mime_
 
 /* ---- storing ---- */
 
-bool store_at(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf,
-              const FolvanVfsThumbSource *source, gint width, gint height, const char *opath,
-              GError **error)
+bool store_at(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf, const FolvanVfsThumbSource *source,
+              gint width, gint height, const char *opath, GError **error)
 {
   (void)factory;
   PixbufPtr image;
@@ -717,17 +738,19 @@ GdkPixbuf *store_optimal(FolvanVfsThumbFactory *factory, const FolvanVfsThumbSou
                          const char *reusable, const char *opath, bool *stored)
 {
   ThumbSize wanted_isize{wanted_width, wanted_height};
-  g_return_val_if_fail(wanted_isize.width > 0 && wanted_isize.height > 0 && wanted_isize.width <= 8192 && wanted_isize.height <= 8192, nullptr);
+  g_return_val_if_fail(wanted_isize.width > 0 && wanted_isize.height > 0 &&
+                           wanted_isize.width <= 8192 && wanted_isize.height <= 8192,
+                       nullptr);
   *stored = false;
   std::string reuse = reusable != nullptr ? reusable : "";
   double r = ratio_to(image, wanted_width, wanted_height);
 
   if (r >= 1 / kGoodEnough && r <= kGoodEnough) {
     if (!reuse.empty()) {
-      CharPtr target(opath != nullptr ? g_strdup(opath)
-                                      : _folvan_vfs_get_thumb_path_for_uri(
-                                            wanted_width, wanted_height, FALSE, FALSE,
-                                            source->uri, nullptr));
+      CharPtr target(opath != nullptr
+                         ? g_strdup(opath)
+                         : _folvan_vfs_get_thumb_path_for_uri(wanted_width, wanted_height, FALSE,
+                                                              FALSE, source->uri, nullptr));
       if (target && adopt_jpeg(reuse, source, target.get())) {
         *stored = true;
         return GDK_PIXBUF(g_object_ref(image));
@@ -784,7 +807,10 @@ bool read_range(int fd, gint64 offset, gint64 length, std::string *out)
   return true;
 }
 
-bool orientation_swaps(gint o) { return o >= 5 && o <= 8; }
+bool orientation_swaps(gint o)
+{
+  return o >= 5 && o <= 8;
+}
 
 GdkPixbuf *generate_from_jpeg(FolvanVfsThumbFactory *factory, const FolvanVfsThumbSource *source,
                               const std::string &output, const char *opath, gpointer meta,
@@ -819,8 +845,8 @@ GdkPixbuf *generate_from_jpeg(FolvanVfsThumbFactory *factory, const FolvanVfsThu
   close(fd);
   if (!have)
     return nullptr;
-  gssize soi = _folvan_vfs_jpeg_find_soi(reinterpret_cast<const guint8 *>(preview.data()),
-                                         preview.size());
+  gssize soi =
+      _folvan_vfs_jpeg_find_soi(reinterpret_cast<const guint8 *>(preview.data()), preview.size());
   if (soi < 0)
     return nullptr;
   preview.erase(0, (size_t)soi);
@@ -850,6 +876,24 @@ bool path_is_thumbnail_folder(const FolvanVfsThumbSource *source)
   std::string prefix = std::string(root.get()) + "/";
   return g_str_has_prefix(source->filename, prefix.c_str());
 }
+
+/* What the factory needs from an info: the URI, the local file name, the type. */
+struct InfoSource {
+  CharPtr uri;
+  CharPtr filename;
+  FolvanVfsThumbSource source;
+
+  explicit InfoSource(const FolvanVfsInfo *info)
+      : uri(folvan_vfs_path_dup_uri(info->path)),
+        filename(
+            _folvan_vfs_path_translate_dup_string(info->path, FOLVAN_VFS_PATH_SCHEME_FILE, nullptr))
+  {
+    source = FolvanVfsThumbSource{
+        uri.get(),  filename.get(), folvan_vfs_mime_info_get_name(info->mime_info),
+        info->size, info->mtime,    info->type == FOLVAN_VFS_FILE_TYPE_REGULAR,
+        info->path};
+  }
+};
 
 } // namespace
 
@@ -933,10 +977,14 @@ GdkPixbuf *_folvan_vfs_thumb_apply_orientation(GdkPixbuf *pixbuf, gint orientati
     GdkPixbufRotation rotation;
     bool mirror;
   } steps[9] = {
-      {GDK_PIXBUF_ROTATE_NONE, false},             {GDK_PIXBUF_ROTATE_NONE, false},
-      {GDK_PIXBUF_ROTATE_NONE, true},              {GDK_PIXBUF_ROTATE_UPSIDEDOWN, false},
-      {GDK_PIXBUF_ROTATE_UPSIDEDOWN, true},        {GDK_PIXBUF_ROTATE_CLOCKWISE, true},
-      {GDK_PIXBUF_ROTATE_CLOCKWISE, false},        {GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE, true},
+      {GDK_PIXBUF_ROTATE_NONE, false},
+      {GDK_PIXBUF_ROTATE_NONE, false},
+      {GDK_PIXBUF_ROTATE_NONE, true},
+      {GDK_PIXBUF_ROTATE_UPSIDEDOWN, false},
+      {GDK_PIXBUF_ROTATE_UPSIDEDOWN, true},
+      {GDK_PIXBUF_ROTATE_CLOCKWISE, true},
+      {GDK_PIXBUF_ROTATE_CLOCKWISE, false},
+      {GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE, true},
       {GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE, false},
   };
   if (orientation < 1 || orientation > 8)
@@ -955,14 +1003,14 @@ gchar *_folvan_vfs_thumb_factory_lookup_source(FolvanVfsThumbFactory *factory,
                                                const FolvanVfsThumbSource *source,
                                                gboolean validate, GdkPixbuf **pixbuf)
 {
-  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY (factory), nullptr);
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), nullptr);
   g_return_val_if_fail(source != NULL && source->uri != NULL, nullptr);
   for (int legacy = 0; legacy < 2; legacy++) {
     CharPtr path(legacy ? g_strdup(file_in(true, folder_of(factory->width, factory->height, false),
                                            source->uri)
                                        .c_str())
-                        : _folvan_vfs_get_thumb_path_for_uri(factory->width, factory->height,
-                                                             FALSE, FALSE, source->uri, nullptr));
+                        : _folvan_vfs_get_thumb_path_for_uri(factory->width, factory->height, FALSE,
+                                                             FALSE, source->uri, nullptr));
     if (!path)
       continue;
     std::string bytes;
@@ -979,7 +1027,7 @@ gchar *_folvan_vfs_thumb_factory_lookup_source(FolvanVfsThumbFactory *factory,
 gboolean _folvan_vfs_thumb_factory_has_failed_source(FolvanVfsThumbFactory *factory,
                                                      const FolvanVfsThumbSource *source)
 {
-  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY (factory), FALSE);
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), FALSE);
   g_return_val_if_fail(source != NULL && source->uri != NULL, FALSE);
   for (int legacy = 0; legacy < 2; legacy++) {
     std::string path = file_in(legacy != 0, kFailFolder, source->uri);
@@ -994,7 +1042,7 @@ gboolean _folvan_vfs_thumb_factory_has_failed_source(FolvanVfsThumbFactory *fact
 gboolean _folvan_vfs_thumb_factory_can_thumbnail_source(FolvanVfsThumbFactory *factory,
                                                         const FolvanVfsThumbSource *source)
 {
-  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY (factory), FALSE);
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), FALSE);
   g_return_val_if_fail(source != NULL && source->uri != NULL, FALSE);
   if (!source->regular || path_is_thumbnail_folder(source))
     return FALSE;
@@ -1003,23 +1051,21 @@ gboolean _folvan_vfs_thumb_factory_can_thumbnail_source(FolvanVfsThumbFactory *f
   return !_folvan_vfs_thumb_factory_has_failed_source(factory, source);
 }
 
-gchar *_folvan_vfs_thumb_factory_get_command(FolvanVfsThumbFactory *factory,
-                                             const gchar *mime_type)
+gchar *_folvan_vfs_thumb_factory_get_command(FolvanVfsThumbFactory *factory, const gchar *mime_type)
 {
-  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY (factory), nullptr);
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), nullptr);
   g_return_val_if_fail(mime_type != NULL, nullptr);
   const auto &table = table_of(factory);
   auto it = table.find(canonical_type(mime_type));
   return it == table.end() ? nullptr : g_strdup(it->second.c_str());
 }
 
-gboolean _folvan_vfs_thumb_factory_store_source(FolvanVfsThumbFactory *factory,
-                                                GdkPixbuf *pixbuf,
+gboolean _folvan_vfs_thumb_factory_store_source(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf,
                                                 const FolvanVfsThumbSource *source, gint width,
                                                 gint height, const gchar *opath, GError **error)
 {
-  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY (factory), FALSE);
-  g_return_val_if_fail(pixbuf == NULL || GDK_IS_PIXBUF (pixbuf), FALSE);
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), FALSE);
+  g_return_val_if_fail(pixbuf == NULL || GDK_IS_PIXBUF(pixbuf), FALSE);
   g_return_val_if_fail(source != NULL && source->uri != NULL, FALSE);
   g_return_val_if_fail(width > 0 && height > 0, FALSE);
   return store_at(factory, pixbuf, source, width, height, opath, error);
@@ -1030,7 +1076,7 @@ GdkPixbuf *_folvan_vfs_thumb_factory_generate_source(FolvanVfsThumbFactory *fact
                                                      const gchar *opath, gpointer meta,
                                                      gsize meta_size)
 {
-  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY (factory), nullptr);
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), nullptr);
   g_return_val_if_fail(source != NULL && source->uri != NULL, nullptr);
   if (source->filename == nullptr)
     return nullptr;
@@ -1261,4 +1307,103 @@ void folvan_vfs_thumbnail_remove_for_path(FolvanVfsPath *path)
   for (int legacy = 0; legacy < 2; legacy++)
     for (const char *folder : folders)
       g_unlink(file_in(legacy != 0, folder, uri.get()).c_str());
+}
+
+gchar *folvan_vfs_thumb_factory_lookup_thumbnail(FolvanVfsThumbFactory *factory,
+                                                 const FolvanVfsInfo *info)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), nullptr);
+  g_return_val_if_fail(info != NULL, nullptr);
+  return folvan_vfs_get_thumb_path(factory->width, factory->height, FALSE, FALSE, info, nullptr);
+}
+
+gchar *folvan_vfs_thumb_factory_lookup_thumbnail_any(FolvanVfsThumbFactory *factory,
+                                                     const FolvanVfsInfo *info, gboolean validate,
+                                                     GdkPixbuf **pixbuf)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), nullptr);
+  g_return_val_if_fail(info != NULL, nullptr);
+  InfoSource s(info);
+  return _folvan_vfs_thumb_factory_lookup_source(factory, &s.source, validate, pixbuf);
+}
+
+gboolean folvan_vfs_thumb_factory_has_failed_thumbnail(FolvanVfsThumbFactory *factory,
+                                                       const FolvanVfsInfo *info)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), FALSE);
+  g_return_val_if_fail(info != NULL, FALSE);
+  InfoSource s(info);
+  return _folvan_vfs_thumb_factory_has_failed_source(factory, &s.source);
+}
+
+gboolean folvan_vfs_thumb_factory_can_thumbnail(FolvanVfsThumbFactory *factory,
+                                                const FolvanVfsInfo *info)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), FALSE);
+  g_return_val_if_fail(info != NULL, FALSE);
+  InfoSource s(info);
+  return _folvan_vfs_thumb_factory_can_thumbnail_source(factory, &s.source);
+}
+
+GdkPixbuf *folvan_vfs_thumb_factory_generate_thumbnail_wmeta_at(FolvanVfsThumbFactory *factory,
+                                                                const FolvanVfsInfo *info,
+                                                                const gchar *opath, gpointer meta,
+                                                                gsize meta_size)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), nullptr);
+  g_return_val_if_fail(info != NULL, nullptr);
+  InfoSource s(info);
+  return _folvan_vfs_thumb_factory_generate_source(factory, &s.source, opath, meta, meta_size);
+}
+
+GdkPixbuf *folvan_vfs_thumb_factory_generate_thumbnail(FolvanVfsThumbFactory *factory,
+                                                       const FolvanVfsInfo *info)
+{
+  return folvan_vfs_thumb_factory_generate_thumbnail_wmeta_at(factory, info, nullptr, nullptr, 0);
+}
+
+GdkPixbuf *folvan_vfs_thumb_factory_generate_thumbnail_at(FolvanVfsThumbFactory *factory,
+                                                          const FolvanVfsInfo *info,
+                                                          const gchar *opath)
+{
+  return folvan_vfs_thumb_factory_generate_thumbnail_wmeta_at(factory, info, opath, nullptr, 0);
+}
+
+gboolean folvan_vfs_thumb_factory_store_thumbnail(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf,
+                                                  const FolvanVfsInfo *info, GError **error)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), FALSE);
+  return folvan_vfs_thumb_factory_store_thumbnail_at(factory, pixbuf, info, factory->width,
+                                                     factory->height, nullptr, error);
+}
+
+gboolean folvan_vfs_thumb_factory_store_thumbnail_at(FolvanVfsThumbFactory *factory,
+                                                     GdkPixbuf *pixbuf, const FolvanVfsInfo *info,
+                                                     gint width, gint height, const gchar *opath,
+                                                     GError **error)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), FALSE);
+  g_return_val_if_fail(pixbuf == NULL || GDK_IS_PIXBUF(pixbuf), FALSE);
+  g_return_val_if_fail(info != NULL, FALSE);
+  InfoSource s(info);
+  return _folvan_vfs_thumb_factory_store_source(factory, pixbuf, &s.source, width, height, opath,
+                                                error);
+}
+
+gchar *folvan_vfs_get_thumb_path(gint width, gint height, gboolean failed, gboolean temporary,
+                                 const FolvanVfsInfo *info, GError **error)
+{
+  g_return_val_if_fail(info != NULL, nullptr);
+  CharPtr uri(folvan_vfs_path_dup_uri(info->path));
+  return _folvan_vfs_get_thumb_path_for_uri(width, height, failed, temporary, uri.get(), error);
+}
+
+void _folvan_vfs_thumb_init(void)
+{
+  _folvan_vfs_io_set_thumbnail_remover(folvan_vfs_thumbnail_remove_for_path);
+}
+
+void _folvan_vfs_thumb_shutdown(void)
+{
+  _folvan_vfs_io_set_thumbnail_remover(nullptr);
 }

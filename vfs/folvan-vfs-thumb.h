@@ -8,20 +8,12 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib-object.h>
 
+#include "vfs/folvan-vfs-enum-types.h"
+#include "vfs/folvan-vfs-info.h"
 #include "vfs/folvan-vfs-path.h"
 #include "vfs/folvan-vfs-thumb-jpeg.h"
 
 G_BEGIN_DECLS
-
-typedef struct _FolvanVfsInfo FolvanVfsInfo;
-
-#ifndef FOLVAN_VFS_TYPE_VFS_THUMB_SIZE
-typedef enum {
-  FOLVAN_VFS_THUMB_SIZE_NORMAL = 0,
-  FOLVAN_VFS_THUMB_SIZE_LARGE = 1,
-  FOLVAN_VFS_THUMB_SIZE_LARGER = 2,
-} FolvanVfsThumbSize;
-#endif
 
 /* The key under which the generator attaches a FolvanVfsImageMetaData to a file. */
 #define FOLVAN_VFS_IMAGE_META_DATA_KEY "folvan-vfs-image-meta-data"
@@ -50,8 +42,8 @@ gchar *folvan_vfs_thumb_factory_lookup_thumbnail(FolvanVfsThumbFactory *factory,
  * file's current state), or NULL. pixbuf, when given, receives the loaded image (new
  * reference), scaled down to the factory's size. The legacy cache is searched too. */
 gchar *folvan_vfs_thumb_factory_lookup_thumbnail_any(FolvanVfsThumbFactory *factory,
-                                                     const FolvanVfsInfo *info,
-                                                     gboolean validate, GdkPixbuf **pixbuf);
+                                                     const FolvanVfsInfo *info, gboolean validate,
+                                                     GdkPixbuf **pixbuf);
 /* TRUE when a failure marker for the file's current state exists. */
 gboolean folvan_vfs_thumb_factory_has_failed_thumbnail(FolvanVfsThumbFactory *factory,
                                                        const FolvanVfsInfo *info);
@@ -64,8 +56,8 @@ gboolean folvan_vfs_thumb_factory_can_thumbnail(FolvanVfsThumbFactory *factory,
  * the cache; meta, when given, receives up to meta_size bytes of the image record of a JPEG. */
 GdkPixbuf *folvan_vfs_thumb_factory_generate_thumbnail_wmeta_at(FolvanVfsThumbFactory *factory,
                                                                 const FolvanVfsInfo *info,
-                                                                const gchar *opath,
-                                                                gpointer meta, gsize meta_size);
+                                                                const gchar *opath, gpointer meta,
+                                                                gsize meta_size);
 GdkPixbuf *folvan_vfs_thumb_factory_generate_thumbnail(FolvanVfsThumbFactory *factory,
                                                        const FolvanVfsInfo *info);
 GdkPixbuf *folvan_vfs_thumb_factory_generate_thumbnail_at(FolvanVfsThumbFactory *factory,
@@ -74,9 +66,8 @@ GdkPixbuf *folvan_vfs_thumb_factory_generate_thumbnail_at(FolvanVfsThumbFactory 
 
 /* Stores pixbuf as the thumbnail of info for the factory's size, or a failure marker when
  * pixbuf is NULL. */
-gboolean folvan_vfs_thumb_factory_store_thumbnail(FolvanVfsThumbFactory *factory,
-                                                  GdkPixbuf *pixbuf, const FolvanVfsInfo *info,
-                                                  GError **error);
+gboolean folvan_vfs_thumb_factory_store_thumbnail(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf,
+                                                  const FolvanVfsInfo *info, GError **error);
 /* Same for width × height, into opath when given instead of the cache. */
 gboolean folvan_vfs_thumb_factory_store_thumbnail_at(FolvanVfsThumbFactory *factory,
                                                      GdkPixbuf *pixbuf, const FolvanVfsInfo *info,
@@ -96,6 +87,10 @@ gchar *folvan_vfs_get_thumb_path(gint width, gint height, gboolean failed, gbool
 /* New image scaled to fit into width × height with its aspect ratio kept (bilinear, each side
  * at least 1 pixel). */
 GdkPixbuf *folvan_vfs_gdk_pixbuf_scale_ratio(GdkPixbuf *pixbuf, gint width, gint height);
+
+/* Installs and removes the removal of thumbnails for deleted files (folvan_vfs_init). */
+void _folvan_vfs_thumb_init(void);
+void _folvan_vfs_thumb_shutdown(void);
 
 /* -- below: the factory's parts, for the built-in thumbnailers and the tests -- */
 
@@ -121,8 +116,7 @@ GdkPixbuf *_folvan_vfs_thumb_factory_generate_source(FolvanVfsThumbFactory *fact
                                                      const FolvanVfsThumbSource *source,
                                                      const gchar *opath, gpointer meta,
                                                      gsize meta_size);
-gboolean _folvan_vfs_thumb_factory_store_source(FolvanVfsThumbFactory *factory,
-                                                GdkPixbuf *pixbuf,
+gboolean _folvan_vfs_thumb_factory_store_source(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf,
                                                 const FolvanVfsThumbSource *source, gint width,
                                                 gint height, const gchar *opath, GError **error);
 gchar *_folvan_vfs_get_thumb_path_for_uri(gint width, gint height, gboolean failed,

@@ -10,6 +10,7 @@
 #include "vfs/folvan-vfs-mime-database.h"
 #include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
+#include "vfs/folvan-vfs-thumb.h"
 
 namespace {
 gint g_init_count = 0; /* atomic */
@@ -32,6 +33,8 @@ void folvan_vfs_init(void)
   /* -- start: MIME database and the MIME infos kept for the layer's lifetime -- */
   _folvan_vfs_mime_database_init();
   /* -- start: trash store -- */
+  /* -- start: thumbnail store (a deleted file's thumbnails go with it) -- */
+  _folvan_vfs_thumb_init();
   /* -- start: job system -- */
   _folvan_vfs_job_init();
 
@@ -46,6 +49,8 @@ void folvan_vfs_shutdown(void)
 
   /* -- stop: job system (waits for running jobs) -- */
   _folvan_vfs_job_shutdown();
+  /* -- stop: thumbnail store -- */
+  _folvan_vfs_thumb_shutdown();
   /* -- stop: trash store -- */
   /* -- stop: MIME infos (reverse order) and the MIME database -- */
   _folvan_vfs_mime_database_shutdown();

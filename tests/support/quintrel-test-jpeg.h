@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace qtest::jpeg {
+namespace qtest::jpeg
+{
 
 /* A JPEG of width × height from the image library: a gradient, so that orientations show. */
 inline std::string encode(int width, int height, int quality = 90)
@@ -144,9 +145,8 @@ inline std::string with_mpf_preview(const std::string &jpeg, const std::string &
   const uint32_t entries_at = 8 + 2 + 12 * 3 + 4;
   auto build = [&](uint32_t preview_offset) {
     std::string tiff = t.header();
-    tiff += directory(t,
-                      {{0xB000, 7, 4, 0x30313030}, {0xB001, 4, 1, 2}, {0xB002, 7, 32, entries_at}},
-                      0);
+    tiff += directory(
+        t, {{0xB000, 7, 4, 0x30313030}, {0xB001, 4, 1, 2}, {0xB002, 7, 32, entries_at}}, 0);
     t.u32(tiff, 0x20030000);
     t.u32(tiff, (uint32_t)jpeg.size());
     t.u32(tiff, 0);

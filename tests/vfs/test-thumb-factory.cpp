@@ -15,7 +15,8 @@
 #include "vfs/folvan-vfs-thumb.h"
 #include "vfs/folvan-vfs.h"
 
-namespace {
+namespace
+{
 
 using folvan::CharPtr;
 using folvan::ObjectPtr;
@@ -46,8 +47,8 @@ struct File {
   }
   FolvanVfsThumbSource source() const
   {
-    return FolvanVfsThumbSource{uri.c_str(), name.c_str(), mime.c_str(), size, mtime, TRUE,
-                                path.get()};
+    return FolvanVfsThumbSource{uri.c_str(), name.c_str(), mime.c_str(), size,
+                                mtime,       TRUE,         path.get()};
   }
 };
 
@@ -119,16 +120,16 @@ TEST_F(ThumbFactory, SizesMapToTheirFolders)
   const struct {
     int w, h;
     const char *folder;
-  } cases[] = {{160, 120, "normal"}, {128, 128, "normal"}, {192, 192, "normal"},
-               {193, 100, "large"},  {200, 200, "large"},  {256, 256, "large"},
-               {512, 512, "larger"}, {768, 10, "larger"},  {769, 1, "769x1"},
+  } cases[] = {{160, 120, "normal"},     {128, 128, "normal"}, {192, 192, "normal"},
+               {193, 100, "large"},      {200, 200, "large"},  {256, 256, "large"},
+               {512, 512, "larger"},     {768, 10, "larger"},  {769, 1, "769x1"},
                {1920, 1080, "1920x1080"}};
   for (const auto &c : cases) {
     CharPtr f(_folvan_vfs_thumb_folder_name(c.w, c.h));
     EXPECT_STREQ(f.get(), c.folder) << c.w << "x" << c.h;
   }
-  for (FolvanVfsThumbSize s : {FOLVAN_VFS_THUMB_SIZE_NORMAL, FOLVAN_VFS_THUMB_SIZE_LARGE,
-                               FOLVAN_VFS_THUMB_SIZE_LARGER}) {
+  for (FolvanVfsThumbSize s :
+       {FOLVAN_VFS_THUMB_SIZE_NORMAL, FOLVAN_VFS_THUMB_SIZE_LARGE, FOLVAN_VFS_THUMB_SIZE_LARGER}) {
     FactoryPtr f(folvan_vfs_thumb_factory_new(s));
     int read = -5;
     g_object_get(f.get(), "size", &read, nullptr);
@@ -145,12 +146,9 @@ TEST_F(ThumbFactory, PathsAreNamedByTheDigestOfTheUriWithPrivateFolders)
   const struct {
     const char *uri;
     const char *ext;
-  } cases[] = {{"file:///p/a.png", ".png"},
-               {"file:///p/a.jpg", ".jpeg"},
-               {"file:///p/A.JPG", ".jpeg"},
-               {"file:///p/a.JpEg", ".jpeg"},
-               {"file:///p/a.jpg.png", ".png"},
-               {"file:///p/jpg", ".png"}};
+  } cases[] = {{"file:///p/a.png", ".png"},     {"file:///p/a.jpg", ".jpeg"},
+               {"file:///p/A.JPG", ".jpeg"},    {"file:///p/a.JpEg", ".jpeg"},
+               {"file:///p/a.jpg.png", ".png"}, {"file:///p/jpg", ".png"}};
   for (const auto &c : cases) {
     CharPtr p(_folvan_vfs_get_thumb_path_for_uri(160, 120, FALSE, FALSE, c.uri, nullptr));
     EXPECT_EQ(std::string(p.get()), cache + "/normal/" + md5(c.uri) + c.ext);
@@ -161,7 +159,8 @@ TEST_F(ThumbFactory, PathsAreNamedByTheDigestOfTheUriWithPrivateFolders)
   EXPECT_EQ(mode_of(cache + "/normal"), 0700);
   EXPECT_EQ(mode_of(cache + "/fail/folvan-vfs"), 0700);
 
-  CharPtr tmp(_folvan_vfs_get_thumb_path_for_uri(512, 512, FALSE, TRUE, "file:///p/a.png", nullptr));
+  CharPtr tmp(
+      _folvan_vfs_get_thumb_path_for_uri(512, 512, FALSE, TRUE, "file:///p/a.png", nullptr));
   ASSERT_TRUE(tmp);
   std::string prefix = cache + "/larger/" + md5("file:///p/a.png") + ".png.";
   EXPECT_EQ(std::string(tmp.get()).substr(0, prefix.size()), prefix);
@@ -280,8 +279,8 @@ TEST_F(ThumbFactory, FailureMarkerHoldsUntilTheFileChanges)
   FactoryPtr factory(folvan_vfs_thumb_factory_new(FOLVAN_VFS_THUMB_SIZE_NORMAL));
   FolvanVfsThumbSource src = f.source();
   EXPECT_TRUE(_folvan_vfs_thumb_factory_can_thumbnail_source(factory.get(), &src));
-  ASSERT_TRUE(
-      _folvan_vfs_thumb_factory_store_source(factory.get(), nullptr, &src, 128, 128, nullptr, nullptr));
+  ASSERT_TRUE(_folvan_vfs_thumb_factory_store_source(factory.get(), nullptr, &src, 128, 128,
+                                                     nullptr, nullptr));
   std::string marker = cache + "/fail/folvan-vfs/" + md5(f.uri) + ".png";
   PixbufPtr m(gdk_pixbuf_new_from_file(marker.c_str(), nullptr));
   ASSERT_TRUE(m);
@@ -335,13 +334,14 @@ TEST_F(ThumbFactory, ExifPreviewBecomesTheThumbnailByteForByte)
 {
   const std::string preview = jpeg::encode(160, 120);
   std::string name = dir + "/camera.jpg";
-  qtest::write_file(name, jpeg::with_segments(jpeg::encode(640, 480), jpeg::exif_segment(1, preview)));
+  qtest::write_file(name,
+                    jpeg::with_segments(jpeg::encode(640, 480), jpeg::exif_segment(1, preview)));
   File f(name, "image/jpeg");
   FolvanVfsThumbSource src = f.source();
   FactoryPtr factory(folvan_vfs_thumb_factory_new_for_size(160, 120, FALSE));
   FolvanVfsImageMetaData meta{};
-  PixbufPtr image(_folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, &meta,
-                                                            sizeof meta));
+  PixbufPtr image(
+      _folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, &meta, sizeof meta));
   ASSERT_TRUE(image);
   EXPECT_EQ(gdk_pixbuf_get_width(image.get()), 160);
   EXPECT_EQ(meta.width, 640);
@@ -371,12 +371,14 @@ TEST_F(ThumbFactory, PreviewTooSmallForTheWantedSizeIsFiledUnderItsOwnSize)
 {
   const std::string preview = jpeg::encode(160, 120);
   std::string name = dir + "/small-preview.jpg";
-  qtest::write_file(name, jpeg::with_segments(jpeg::encode(800, 600), jpeg::exif_segment(1, preview)));
+  qtest::write_file(name,
+                    jpeg::with_segments(jpeg::encode(800, 600), jpeg::exif_segment(1, preview)));
   // A type without a thumbnailer, so that nothing else can take over.
   File f(name, "application/x-no-thumbnailer");
   FolvanVfsThumbSource src = f.source();
   FactoryPtr factory(folvan_vfs_thumb_factory_new_for_size(512, 512, FALSE));
-  PixbufPtr image(_folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, nullptr, 0));
+  PixbufPtr image(
+      _folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, nullptr, 0));
   EXPECT_FALSE(image);
   EXPECT_TRUE(qtest::exists(cache + "/normal/" + md5(f.uri) + ".jpeg"));
   EXPECT_FALSE(qtest::exists(cache + "/larger/" + md5(f.uri) + ".jpeg"));
@@ -391,16 +393,19 @@ TEST_F(ThumbFactory, OrientationIsAppliedToThePreview)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.orientation);
     std::string name = dir + "/turned-" + std::to_string(c.orientation) + ".jpg";
-    qtest::write_file(name, jpeg::with_segments(jpeg::encode(640, 480),
-                                                jpeg::exif_segment(c.orientation, jpeg::encode(160, 120))));
+    qtest::write_file(
+        name, jpeg::with_segments(jpeg::encode(640, 480),
+                                  jpeg::exif_segment(c.orientation, jpeg::encode(160, 120))));
     File f(name, "image/jpeg");
     FolvanVfsThumbSource src = f.source();
     FactoryPtr factory(folvan_vfs_thumb_factory_new_for_size(160, 160, FALSE));
-    PixbufPtr image(_folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, nullptr, 0));
+    PixbufPtr image(
+        _folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, nullptr, 0));
     ASSERT_TRUE(image);
     EXPECT_EQ(gdk_pixbuf_get_width(image.get()), c.width);
     EXPECT_EQ(gdk_pixbuf_get_height(image.get()), c.height);
-    PixbufPtr stored(gdk_pixbuf_new_from_file((cache + "/normal/" + md5(f.uri) + ".jpeg").c_str(), nullptr));
+    PixbufPtr stored(
+        gdk_pixbuf_new_from_file((cache + "/normal/" + md5(f.uri) + ".jpeg").c_str(), nullptr));
     ASSERT_TRUE(stored);
     EXPECT_EQ(gdk_pixbuf_get_width(stored.get()), c.width);
   }
@@ -431,8 +436,10 @@ TEST_F(ThumbFactory, ScaleRatioKeepsTheAspectAndAtLeastOnePixel)
 {
   const struct {
     int w, h, into_w, into_h, out_w, out_h;
-  } cases[] = {{300, 100, 160, 120, 160, 53}, {100, 300, 160, 120, 40, 120},
-               {1000, 1, 10, 10, 10, 1},      {20, 10, 200, 200, 200, 100}};
+  } cases[] = {{300, 100, 160, 120, 160, 53},
+               {100, 300, 160, 120, 40, 120},
+               {1000, 1, 10, 10, 10, 1},
+               {20, 10, 200, 200, 200, 100}};
   for (const auto &c : cases) {
     PixbufPtr p(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, c.w, c.h));
     PixbufPtr s(folvan_vfs_gdk_pixbuf_scale_ratio(p.get(), c.into_w, c.into_h));
@@ -464,12 +471,11 @@ TEST_F(ThumbFactory, TemplatesExpandSizesAndQuotedNames)
 TEST_F(ThumbFactory, FileNamesReachTheProgramAsOneLiteralWordInEveryQuoteContext)
 {
   std::string work = qtest::make_temp_dir("quote");
-  const char *names[] = {"a b", "it's", "\"q\"", "-n", "$(touch PWNED)", "a;touch${IFS}PW;",
-                         "new\nline", "back\\slash", "`touch BQ`"};
+  const char *names[] = {"a b",       "it's",           "\"q\"",
+                         "-n",        "$(touch PWNED)", "a;touch${IFS}PW;",
+                         "new\nline", "back\\slash",    "`touch BQ`"};
   const char *templates[] = {
-      "printf '<%%s>' %i > %o",
-      "printf '<%%s>' '%i' > %o",
-      "printf '<%%s>' \"%i\" > %o",
+      "printf '<%%s>' %i > %o", "printf '<%%s>' '%i' > %o", "printf '<%%s>' \"%i\" > %o",
       "printf '<%%s>' x\\%i > %o", // a backslash before the code stays a backslash
   };
   for (const char *name : names)
@@ -502,7 +508,8 @@ TEST_F(ThumbFactory, ThumbnailerEntriesAreReadWithTheirRules)
     const char *body;
     const char *command; /* NULL: not a thumbnailer */
   } cases[] = {
-      {"Type=X-Thumbnailer\nX-Thumbnailer-Exec=/bin/true %i\nMimeType=a/b;c;d/e;\n", "/bin/true %i"},
+      {"Type=X-Thumbnailer\nX-Thumbnailer-Exec=/bin/true %i\nMimeType=a/b;c;d/e;\n",
+       "/bin/true %i"},
       {"Type=Application\nX-Thumbnailer-Exec=/bin/true\nMimeType=a/b;\n", nullptr},
       {"Type=X-Thumbnailer\nMimeType=a/b;\n", nullptr},
       {"Type=X-Thumbnailer\nTryExec=no-such-program-here\nX-Thumbnailer-Exec=/bin/true\n", nullptr},
@@ -558,16 +565,16 @@ TEST_F(ThumbFactory, ProgramOutputIsStoredWithTheKeysAndScaledFromOneAndAHalf)
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     std::string type = "application/x-test-copy" + std::to_string(n);
     std::string made = png_file("made" + std::to_string(n) + ".png", c.w, c.h);
-    install_entry("copy" + std::to_string(n),
-                  "Type=X-Thumbnailer\nX-Thumbnailer-Exec=/bin/cp '" + made + "' %o\nMimeType=" +
-                      type + ";\n");
+    install_entry("copy" + std::to_string(n), "Type=X-Thumbnailer\nX-Thumbnailer-Exec=/bin/cp '" +
+                                                  made + "' %o\nMimeType=" + type + ";\n");
     std::string name = dir + "/doc" + std::to_string(n++) + ".bin";
     qtest::write_file(name, "data");
     File f(name, type);
     FolvanVfsThumbSource src = f.source();
     FactoryPtr factory(folvan_vfs_thumb_factory_new_for_size(160, 120, FALSE));
     EXPECT_TRUE(_folvan_vfs_thumb_factory_can_thumbnail_source(factory.get(), &src));
-    PixbufPtr image(_folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, nullptr, 0));
+    PixbufPtr image(
+        _folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, nullptr, 0));
     ASSERT_TRUE(image);
     EXPECT_EQ(gdk_pixbuf_get_width(image.get()), c.stored_w);
     EXPECT_EQ(gdk_pixbuf_get_height(image.get()), c.stored_h);
@@ -591,8 +598,8 @@ TEST_F(ThumbFactory, FailingOrHangingProgramLeavesAFailureMarker)
   install_entry("empty", "Type=X-Thumbnailer\nX-Thumbnailer-Exec=/bin/true %o\n"
                          "MimeType=application/x-test-empty;\n");
   _folvan_vfs_thumb_set_timeout(300);
-  for (const char *type : {"application/x-test-fails", "application/x-test-hangs",
-                           "application/x-test-empty"}) {
+  for (const char *type :
+       {"application/x-test-fails", "application/x-test-hangs", "application/x-test-empty"}) {
     SCOPED_TRACE(type);
     std::string name = dir + "/" + (strrchr(type, '-') + 1) + ".dat";
     qtest::write_file(name, "x");
@@ -600,7 +607,8 @@ TEST_F(ThumbFactory, FailingOrHangingProgramLeavesAFailureMarker)
     FolvanVfsThumbSource src = f.source();
     FactoryPtr factory(folvan_vfs_thumb_factory_new(FOLVAN_VFS_THUMB_SIZE_NORMAL));
     gint64 start = g_get_monotonic_time();
-    PixbufPtr image(_folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, nullptr, 0));
+    PixbufPtr image(
+        _folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, nullptr, 0));
     EXPECT_FALSE(image);
     EXPECT_LT(g_get_monotonic_time() - start, 5 * G_USEC_PER_SEC);
     EXPECT_TRUE(_folvan_vfs_thumb_factory_has_failed_source(factory.get(), &src));

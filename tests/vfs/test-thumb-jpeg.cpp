@@ -8,7 +8,8 @@
 #include "tests/support/quintrel-test.h"
 #include "vfs/folvan-vfs-thumb-jpeg.h"
 
-namespace {
+namespace
+{
 
 namespace jpeg = qtest::jpeg;
 
@@ -122,12 +123,11 @@ TEST(ThumbJpeg, ImageRecordComesFromTheFrameAndExifOverridesIt)
   EXPECT_EQ(sizeof(FolvanVfsImageMetaData), 20u);
 
   jpeg::Tiff t(false);
-  std::string tiff = t.header() + jpeg::directory(t,
-                                                  {{0x0100, 4, 1, 4000},
-                                                   {0x0101, 3, 1, 3000},
-                                                   {0x0115, 3, 1, 1},
-                                                   {0x0102, 3, 1, 12}},
-                                                  0);
+  std::string tiff =
+      t.header() +
+      jpeg::directory(
+          t, {{0x0100, 4, 1, 4000}, {0x0101, 3, 1, 3000}, {0x0115, 3, 1, 1}, {0x0102, 3, 1, 12}},
+          0);
   std::string file =
       jpeg::with_segments(plain, jpeg::segment(0xE1, std::string("Exif\0\0", 6) + tiff));
   h = read(file);
@@ -212,8 +212,8 @@ TEST(ThumbJpeg, RecordIsInsertedBeforeTheFirstQuantisationTableAndChecked)
   EXPECT_EQ(std::string(file).erase(at, seg.size()), original);
 
   auto check = [&](const char *uri, const char *size, const char *mtime) {
-    return _folvan_vfs_jpeg_check_record(reinterpret_cast<const guint8 *>(file.data()),
-                                         file.size(), uri, size, mtime);
+    return _folvan_vfs_jpeg_check_record(reinterpret_cast<const guint8 *>(file.data()), file.size(),
+                                         uri, size, mtime);
   };
   EXPECT_EQ(check("file:///x.jpg", "10", "20"), FOLVAN_VFS_JPEG_RECORD_MATCH);
   EXPECT_EQ(check("file:///x.jpg", "10", "21"), FOLVAN_VFS_JPEG_RECORD_STALE);
