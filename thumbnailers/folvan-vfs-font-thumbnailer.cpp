@@ -13,9 +13,11 @@
 
 #include "base/folvan-owned.h"
 
-namespace {
+namespace
+{
 
 /* FreeType's own list of error codes and their standard messages. */
+// clang-format off
 #undef FTERRORS_H_
 #define FT_ERRORDEF(e, v, s) {e, s},
 #define FT_ERROR_START_LIST {
@@ -25,6 +27,7 @@ const struct {
   const char *message;
 } kFreetypeErrors[] =
 #include FT_ERRORS_H
+// clang-format on
 
 constexpr gint kMargin = 8;
 
@@ -42,7 +45,10 @@ int fail_ft(const char *program, const char *what, FT_Error error)
   return 1;
 }
 
-bool is_ink(const guchar *p) { return p[0] != 255 || p[1] != 255 || p[2] != 255; }
+bool is_ink(const guchar *p)
+{
+  return p[0] != 255 || p[1] != 255 || p[2] != 255;
+}
 
 struct Canvas {
   guchar *pixels;
@@ -160,8 +166,7 @@ int render(const char *program, const char *input, const char *output, gint size
   }
 
   FolvanVfsFontCrop crop = _folvan_vfs_font_thumbnailer_crop(canvas.get());
-  PixbufPtr result(
-      gdk_pixbuf_new_subpixbuf(canvas.get(), crop.x, crop.y, crop.width, crop.height));
+  PixbufPtr result(gdk_pixbuf_new_subpixbuf(canvas.get(), crop.x, crop.y, crop.width, crop.height));
   if (crop.width > size || crop.height > size) {
     gint w, h;
     _folvan_vfs_font_thumbnailer_fit(crop.width, crop.height, size, &w, &h);
