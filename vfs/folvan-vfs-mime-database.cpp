@@ -333,6 +333,12 @@ std::string read_type_attribute(int fd)
   return is_well_formed_type(text) ? std::string(text) : std::string();
 }
 
+bool has_extension(const gchar *name)
+{
+  const gchar *dot = strrchr(name, '.');
+  return dot != nullptr && dot[1] != '\0';
+}
+
 // Borrowed: "application/x-extension-" and the lower-cased extension (or whole name).
 FolvanVfsMimeInfo *extension_fallback(FolvanVfsMimeDatabase *database, const gchar *name)
 {
@@ -756,6 +762,10 @@ FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info_for_file_po(FolvanVfsMimeDa
   bool readable = false;
   FolvanVfsMimeInfo *info = match_file(database, path, &readable);
   Locked locked(database);
+  // Content that nothing recognises in a file without an extension is just data: a type
+  // made of the whole file name would give every such file a type of its own.
+  if (info == nullptr && readable && !has_extension(name))
+    info = database->octet_stream;
   if (info == nullptr)
     info = extension_fallback(database, name);
   return folvan_vfs_mime_info_ref(info);

@@ -140,7 +140,8 @@ TEST_F(MimeDatabase, ContentDecidesWhenTheNameDoesNot)
       {"packed", "\x1f\x8b\x08\0\0\0\0\0", 0644, "application/gzip"},
       {"letter", "Dear reader,\nhello.\n", 0644, "text/plain"},
       {"utf8", "gr\xc3\xbc\xc3\x9f \xe2\x82", 0644, "text/plain"}, /* cut in the last character */
-      {"data.bin", kBinary, 0644, "application/x-extension-bin"},
+      {"data.bin", kBinary, 0644, "application/x-extension-bin"}, /* users may give it a handler */
+      {"data", kBinary, 0644, "application/octet-stream"},      /* no extension: just data */
       {"data.BIN", kBinary, 0644, "application/x-extension-bin"},
       {"tool.bin", kBinary, 0755, "application/x-executable"},
       {"x.qqq", "", 0644, "text/plain"},                        /* empty files are text */
