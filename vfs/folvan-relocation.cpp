@@ -187,7 +187,7 @@ gchar *_folvan_relocation_normalize(const gchar *dir)
   for (size_t i = 0; i < kept.size(); i++)
     out += (i > 0 ? "/" : "") + kept[i];
   if (out.empty())
-    out = ".";
+    return g_strdup(".");
   return g_strdup(out.c_str());
 }
 

@@ -3,6 +3,7 @@
 #include "vfs/folvan-vfs-path.h"
 
 #include <glib/gi18n-lib.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,6 +29,27 @@ inline gchar *name_of(FolvanVfsPath *p) { return reinterpret_cast<gchar *>(p + 1
 // Room for a name rounded up to a multiple of four bytes, with at least one NUL.
 inline gsize name_room(gsize len) { return (len + 4) & ~gsize(3); }
 
+// The hash of the last component: the scheme, then h * 31 + c over its signed bytes.
+guint name_hash(gint scheme, const gchar *s)
+{
+  guint h = (guint)scheme + (guint)(gint)(signed char)*s;
+  if (*s != '\0')
+    for (s++; *s != '\0'; s++)
+      h = h * 31u + (guint)(gint)(signed char)*s;
+  return h;
+}
+
+// Every node keeps 24 bits of a hash over its whole name, so that hash tables of paths do not
+// collide on the names that recur in every tree ("src", "README", "index.html").
+guint chain_hash(const FolvanVfsPath *parent, const gchar *name)
+{
+  guint up = parent != nullptr ? parent->prefix_hash : 0;
+  guint h = (up * 16777619u) ^ name_hash(0, name);
+  return (h ^ (h >> 24)) & 0xffffffu;
+}
+
+// One allocation per node with its name inline (the system allocator measured faster and
+// smaller here than the slice allocator).
 FolvanVfsPath *node_new(FolvanVfsPath *parent, const gchar *name, gsize len, gint scheme)
 {
   gsize room = name_room(len);
@@ -39,6 +61,7 @@ FolvanVfsPath *node_new(FolvanVfsPath *parent, const gchar *name, gsize len, gin
   memset(n + room - 4, 0, 4); /* zero the last word, so NULs pad the name */
   memcpy(n, name, len);
   n[len] = '\0';
+  p->prefix_hash = chain_hash(parent, n);
   return p;
 }
 
@@ -78,29 +101,174 @@ gint scheme_of(const FolvanVfsPath *p) { return g_atomic_int_get(&p->ref_count) 
 
 // Builds the components of an absolute name below start (which the caller passes with a
 // reference it gives away); interns home components when start is the file-system root.
-FolvanVfsPath *build_below(FolvanVfsPath *start, const gchar *text)
+FolvanVfsPath *build_below(FolvanVfsPath *start, std::string_view text)
 {
   FolvanVfsPath *cur = start;
-  const gchar *s = text;
   const gint scheme = scheme_of(start);
-  while (*s != '\0') {
-    while (*s == '/')
-      s++;
-    if (*s == '\0')
+  size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && text[pos] == '/')
+      pos++;
+    if (pos >= text.size())
       break;
-    const gchar *e = strchr(s, '/');
-    gsize len = e != nullptr ? (gsize)(e - s) : strlen(s);
-    FolvanVfsPath *next = scheme == FOLVAN_VFS_PATH_SCHEME_FILE ? home_child(cur, std::string_view(s, len)) : nullptr;
+    size_t end = text.find('/', pos);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view name = text.substr(pos, end - pos);
+    FolvanVfsPath *next = scheme == FOLVAN_VFS_PATH_SCHEME_FILE ? home_child(cur, name) : nullptr;
     if (next != nullptr) {
       folvan_vfs_path_ref(next);
       folvan_vfs_path_unref(cur);
     } else {
-      next = node_new(cur, s, len, scheme); /* takes over the reference on cur */
+      next = node_new(cur, name.data(), name.size(), scheme); /* takes over the reference on cur */
     }
     cur = next;
-    s += len;
+    pos = end;
   }
   return cur;
+}
+
+// The folder of the last absolute file name each thread turned into a path, with a reference
+// on its node. Names arrive in clusters (a folder's entries, a recursive walk, a pasted list),
+// so the next name usually lies in the same folder or near it: the shared part is found by
+// comparing texts and reused by walking up parents, and every folder of a walk ends up as one
+// node. The references are released when the thread ends or the layer shuts down.
+struct LastFolder {
+  std::string text;             /* canonical, "" for the root */
+  guint depth = 0;              /* components in text */
+  FolvanVfsPath *node = nullptr; /* owned reference */
+  LastFolder();
+  ~LastFolder();
+};
+
+GMutex g_last_lock;
+std::vector<LastFolder *> *g_last_folders = nullptr; /* every thread's cache, under the lock */
+
+LastFolder::LastFolder()
+{
+  g_mutex_lock(&g_last_lock);
+  if (g_last_folders == nullptr)
+    g_last_folders = new std::vector<LastFolder *>;
+  g_last_folders->push_back(this);
+  g_mutex_unlock(&g_last_lock);
+}
+
+LastFolder::~LastFolder()
+{
+  g_mutex_lock(&g_last_lock);
+  if (node != nullptr)
+    folvan_vfs_path_unref(node);
+  node = nullptr;
+  auto &v = *g_last_folders;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  g_mutex_unlock(&g_last_lock);
+}
+
+void release_last_folders()
+{
+  g_mutex_lock(&g_last_lock);
+  if (g_last_folders != nullptr)
+    for (LastFolder *l : *g_last_folders) {
+      if (l->node != nullptr)
+        folvan_vfs_path_unref(l->node);
+      l->node = nullptr;
+      l->text.clear();
+      l->depth = 0;
+    }
+  g_mutex_unlock(&g_last_lock);
+}
+
+thread_local LastFolder tl_last;
+
+guint count_slashes(std::string_view text) { return (guint)std::count(text.begin(), text.end(), '/'); }
+
+bool is_dot_name(const gchar *name, size_t len)
+{
+  return (len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.');
+}
+
+// Remembers the folder of path (a new file-scheme path) for the next name.
+void remember_folder(LastFolder &last, FolvanVfsPath *path, std::string_view text)
+{
+  FolvanVfsPath *folder = path->parent;
+  if (folder == nullptr || folder == last.node)
+    return;
+  size_t slash = text.rfind('/');
+  FolvanVfsPath *old = last.node;
+  last.node = folvan_vfs_path_ref(folder);
+  last.text.assign(text.data(), slash);
+  last.depth = count_slashes(last.text);
+  if (old != nullptr)
+    folvan_vfs_path_unref(old);
+}
+
+// A new path for a canonical absolute file name (no "//", ".", ".." or trailing "/").
+FolvanVfsPath *path_for_canonical(std::string_view text)
+{
+  LastFolder &last = tl_last;
+  FolvanVfsPath *start = nullptr;
+  std::string_view rest = text;
+  if (last.node != nullptr) {
+    // The longest prefix of whole components that the name shares with the folder.
+    const std::string &old = last.text;
+    size_t m = 0, n = std::min(old.size(), text.size());
+    while (m < n && old[m] == text[m])
+      m++;
+    size_t j;
+    if (m == old.size() && (m == text.size() || text[m] == '/'))
+      j = m; /* the folder is the name or one of its ancestors */
+    else if (m == text.size() && old[m] == '/')
+      j = m; /* the name is an ancestor of the folder */
+    else
+      j = std::string_view(text.data(), m).rfind('/');
+    if (j == std::string_view::npos)
+      j = 0;
+    guint common = count_slashes(text.substr(0, j));
+    FolvanVfsPath *anc = last.node;
+    for (guint k = last.depth; k > common; k--)
+      anc = anc->parent;
+    start = folvan_vfs_path_ref(anc);
+    rest = text.substr(j);
+  }
+  if (start == nullptr)
+    start = folvan_vfs_path_get_for_root();
+  FolvanVfsPath *path = build_below(start, rest);
+  remember_folder(last, path, text);
+  return path;
+}
+
+// The common case: a name in the folder of the previous one. Returns nullptr when it is not.
+FolvanVfsPath *path_in_last_folder(const gchar *identifier)
+{
+  LastFolder &last = tl_last;
+  if (last.node == nullptr)
+    return nullptr;
+  const size_t flen = last.text.size();
+  const size_t total = strlen(identifier);
+  if (total <= flen + 1 || identifier[flen] != '/' || memcmp(identifier, last.text.data(), flen) != 0)
+    return nullptr;
+  const gchar *name = identifier + flen + 1;
+  size_t len = total - flen - 1;
+  if (len == 0 || memchr(name, '/', len) != nullptr || is_dot_name(name, len))
+    return nullptr;
+  if (FolvanVfsPath *home = home_child(last.node, std::string_view(name, len)))
+    return folvan_vfs_path_ref(home);
+  return node_new(folvan_vfs_path_ref(last.node), name, len, FOLVAN_VFS_PATH_SCHEME_FILE);
+}
+
+// True when an absolute name is already canonical (the common case, no copy needed).
+bool is_canonical(const gchar *name)
+{
+  for (const gchar *s = name; *s != '\0'; s++) {
+    if (*s != '/')
+      continue;
+    char next = s[1];
+    if (next == '/' || (next == '\0' && s != name))
+      return false;
+    if (next == '.' && (s[2] == '/' || s[2] == '\0' || (s[2] == '.' && (s[3] == '/' || s[3] == '\0'))))
+      return false;
+  }
+  return true;
 }
 
 void set_bad_uri(GError **error, const gchar *identifier)
@@ -145,16 +313,27 @@ FolvanVfsPath *folvan_vfs_path_new(const gchar *identifier, GError **error)
   g_return_val_if_fail(error == nullptr || *error == nullptr, nullptr);
 
   folvan::CharPtr filename;
-  FolvanVfsPath *start;
+  if (*identifier == '/') {
+    if (FolvanVfsPath *path = path_in_last_folder(identifier))
+      return path;
+    if (is_canonical(identifier))
+      return path_for_canonical(identifier);
+  }
   if (*identifier == '/') {
     filename.reset(folvan_vfs_canonicalize_filename(identifier));
-    start = folvan_vfs_path_get_for_root();
   } else if (gchar *decoded = g_filename_from_uri(identifier, nullptr, nullptr)) {
     // Decoded file URIs are canonicalised too: file:///tmp/../etc names /etc.
     filename.reset(folvan_vfs_canonicalize_filename(decoded));
     g_free(decoded);
-    start = folvan_vfs_path_get_for_root();
-  } else if (strncmp(identifier, "trash:", 6) == 0) {
+  }
+  if (filename) {
+    std::string_view text(filename.get());
+    while (text.size() > 1 && text.back() == '/')
+      text.remove_suffix(1);
+    return path_for_canonical(text);
+  }
+  FolvanVfsPath *start;
+  if (strncmp(identifier, "trash:", 6) == 0) {
     const gchar *rest = identifier + 6;
     while (*rest == '/')
       rest++;
@@ -246,10 +425,10 @@ guint folvan_vfs_path_hash(gconstpointer data)
 {
   g_return_val_if_fail(data != nullptr, 0);
   const auto *path = static_cast<const FolvanVfsPath *>(data);
-  const gchar *s = folvan_vfs_path_get_name(path);
-  guint h = (guint)scheme_of(path) + (guint)(gint)(signed char)*s;
-  for (s++; *s != '\0'; s++)
-    h = h * 31u + (guint)(gint)(signed char)*s;
+  guint h = name_hash(scheme_of(path), folvan_vfs_path_get_name(path));
+  // Mixed with the parent's whole-name hash: equal paths have equal parents by content.
+  if (path->parent != nullptr)
+    h ^= path->parent->prefix_hash * 0x9e3779b1u;
   return h;
 }
 
@@ -264,7 +443,7 @@ gboolean folvan_vfs_path_equal(gconstpointer pa, gconstpointer pb)
   for (;;) {
     if (a == b)
       return TRUE;
-    if (!names_equal(a, b))
+    if (a->prefix_hash != b->prefix_hash || !names_equal(a, b))
       return FALSE;
     a = a->parent;
     b = b->parent;
@@ -529,7 +708,7 @@ gchar *folvan_vfs_canonicalize_filename(const gchar *filename)
   if (trailing_slash && !parts.empty() && parts.back() != "..")
     out += '/';
   if (out.empty())
-    out = ".";
+    return g_strdup(".");
   return g_strdup(out.c_str());
 }
 
@@ -595,6 +774,7 @@ void _folvan_vfs_path_init(void)
     p->parent = n > 0 ? home_components[n - 1] : nullptr;
     p->type_hint = 4; /* every home component is a folder */
     strcpy(name_of(p), names[n]);
+    p->prefix_hash = n > 0 ? chain_hash(p->parent, names[n]) : 0;
     home_components[n] = p;
   }
   if (n_home_components != n)
@@ -604,6 +784,7 @@ void _folvan_vfs_path_init(void)
 
 void _folvan_vfs_path_shutdown(void)
 {
+  release_last_folders();
   for (guint n = 0; n < n_home_components; n++)
     if (home_components[n]->ref_count != 1)
       g_warning("%s: assertion '%s' failed (%s: %d)", G_STRFUNC,

@@ -19,9 +19,10 @@ typedef enum {
 typedef struct _FolvanVfsPath FolvanVfsPath;
 
 struct _FolvanVfsPath {
-  gint ref_count; /* atomic; bits 0-29 the count, bit 30 the scheme */
-  FolvanVfsPath *parent; /* owned reference, NULL for a root */
-  guint8 type_hint; /* d_type seen by folder reading, 0 when unknown */
+  gint ref_count;          /* atomic; bits 0-29 the count, bit 30 the scheme */
+  guint type_hint : 8;     /* d_type seen by folder reading, 0 when unknown */
+  guint prefix_hash : 24;  /* hash of the whole name, fixed at creation */
+  FolvanVfsPath *parent;   /* owned reference, NULL for a root */
   /* the NUL-padded name follows the struct, see folvan_vfs_path_get_name() */
 };
 

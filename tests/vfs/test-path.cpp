@@ -1,6 +1,7 @@
 // Paths: parsing, interning, text forms, lists, canonicalisation, layer start and stop.
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 
 #include "base/folvan-owned.h"
@@ -163,7 +164,11 @@ TEST_F(Path, BuffersTooSmallFailWithNameTooLong)
 TEST_F(Path, EqualityHashAndAncestry)
 {
   // Two separately built chains (outside the interned home) compare equal.
-  PathPtr a = make("/srv/data/x"), b = make("file:///srv/data/x"), c = make("/srv/data/y");
+  PathPtr a = make("/srv/data/x"), c = make("/srv/data/y");
+  PathPtr root0 = make("/");
+  PathPtr srv0(folvan_vfs_path_relative(root0.get(), "srv"));
+  PathPtr data0(folvan_vfs_path_relative(srv0.get(), "data"));
+  PathPtr b(folvan_vfs_path_relative(data0.get(), "x"));
   PathPtr d = make("/srv/other/x"), t = make("trash:///srv/data/x");
   EXPECT_NE(a.get(), b.get());
   EXPECT_TRUE(folvan_vfs_path_equal(a.get(), b.get()));
@@ -187,13 +192,20 @@ TEST_F(Path, EqualityHashAndAncestry)
   EXPECT_FALSE(folvan_vfs_path_is_ancestor(etc.get(), tmp.get()));
 }
 
-TEST_F(Path, HashFollowsTheLastComponent)
+TEST_F(Path, HashSeparatesRecurringNames)
 {
-  PathPtr p = make("/x/ab");
-  guint expect = (guint)'a' * 31u + (guint)'b';
-  EXPECT_EQ(folvan_vfs_path_hash(p.get()), expect);
-  PathPtr t = make("trash:///ab");
-  EXPECT_EQ(folvan_vfs_path_hash(t.get()), expect + 0x40000000u * 31u);
+  // Equal paths hash equally however they were built; the same name in other folders does not.
+  PathPtr a = make("/p1/src/main.c"), b = make("/p2/src/main.c"), c = make("/p1/src/main.c");
+  PathPtr root = make("/");
+  PathPtr p1(folvan_vfs_path_relative(root.get(), "p1"));
+  PathPtr src(folvan_vfs_path_relative(p1.get(), "src"));
+  PathPtr d(folvan_vfs_path_relative(src.get(), "main.c"));
+  EXPECT_EQ(folvan_vfs_path_hash(a.get()), folvan_vfs_path_hash(c.get()));
+  EXPECT_EQ(folvan_vfs_path_hash(a.get()), folvan_vfs_path_hash(d.get()));
+  EXPECT_NE(folvan_vfs_path_hash(a.get()), folvan_vfs_path_hash(b.get()));
+  EXPECT_FALSE(folvan_vfs_path_equal(a.get(), b.get()));
+  PathPtr t = make("trash:///p1/src/main.c");
+  EXPECT_NE(folvan_vfs_path_hash(a.get()), folvan_vfs_path_hash(t.get()));
 }
 
 TEST_F(Path, ListsRoundTripThroughText)
@@ -266,6 +278,45 @@ TEST_F(Path, DisplayNameIsUtf8)
   EXPECT_STREQ(CharPtr(folvan_vfs_path_dup_display_name(p.get())).get(), "caf\xc3\xa9");
   CharPtr shown(folvan_vfs_path_dup_display_name(bad.get()));
   EXPECT_TRUE(g_utf8_validate(shown.get(), -1, nullptr));
+}
+
+TEST_F(Path, NamesOfOneFolderShareItsNode)
+{
+  // Names arrive in clusters; the folders they share are one node, whatever order they come in.
+  PathPtr a = make("/srv/w/a/f1"), b = make("/srv/w/a/f2"), c = make("/srv/w/b/g"), d = make("/srv/w/a/f3");
+  PathPtr up = make("/srv/w"), same = make("/srv/w/a/f3");
+  EXPECT_EQ(folvan_vfs_path_get_parent(a.get()), folvan_vfs_path_get_parent(b.get()));
+  EXPECT_EQ(folvan_vfs_path_get_parent(folvan_vfs_path_get_parent(c.get())),
+            folvan_vfs_path_get_parent(folvan_vfs_path_get_parent(d.get())));
+  EXPECT_EQ(folvan_vfs_path_get_parent(folvan_vfs_path_get_parent(d.get())), up.get());
+  EXPECT_TRUE(folvan_vfs_path_equal(same.get(), d.get()));
+  EXPECT_EQ(str(c.get()), "/srv/w/b/g");
+  EXPECT_EQ(str(make("/srv/w/bb").get()), "/srv/w/bb"); /* a longer name is not a child */
+  EXPECT_EQ(str(make("/srv").get()), "/srv");
+}
+
+TEST_F(Path, ThreadsBuildPathsConcurrently)
+{
+  // Every thread names files in the same folders; each checks what it gets back.
+  auto worker = [](gpointer data) -> gpointer {
+    auto id = GPOINTER_TO_INT(data);
+    int bad = 0;
+    for (int i = 0; i < 20000; i++) {
+      gchar name[128];
+      g_snprintf(name, sizeof name, "/srv/t/d%d/%s-%d", i % 13, id % 2 ? "x" : "y", i);
+      FolvanVfsPath *p = folvan_vfs_path_new(name, nullptr);
+      gchar *back = folvan_vfs_path_dup_string(p);
+      bad += strcmp(back, name) != 0;
+      g_free(back);
+      folvan_vfs_path_unref(p);
+    }
+    return GINT_TO_POINTER(bad);
+  };
+  GThread *threads[4];
+  for (int t = 0; t < 4; t++)
+    threads[t] = g_thread_new("paths", worker, GINT_TO_POINTER(t));
+  for (auto *t : threads)
+    EXPECT_EQ(GPOINTER_TO_INT(g_thread_join(t)), 0);
 }
 
 TEST(PathLayer, InitIsCounted)
