@@ -79,6 +79,7 @@ struct _FolvanVfsMimeDatabase {
 
   std::unordered_map<std::string, GObject *> *applications; /* desktop id → one reference */
   std::vector<Store *> *stores; /* nullptr until the first application request */
+  FolvanVfsMonitor *monitor;    /* owned from the first application request on */
   guint cleaner_timer;
   guint icon_theme_changed_id;
   gulong icon_theme_hook;
@@ -487,9 +488,9 @@ void store_changed(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonito
 // replaced by rename when they are rewritten, which a watch on the files would not survive.
 void store_watch(FolvanVfsMimeDatabase *database, Store *store)
 {
-  folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
+  FolvanVfsMonitor *monitor = database->monitor;
   if (store->handle != nullptr)
-    folvan_vfs_monitor_remove(monitor.get(), store->handle);
+    folvan_vfs_monitor_remove(monitor, store->handle);
   store->handle = nullptr;
   if (store->watched != nullptr)
     folvan_vfs_path_unref(store->watched);
@@ -499,7 +500,7 @@ void store_watch(FolvanVfsMimeDatabase *database, Store *store)
       store->watching_applications ? store->applications : store->data_folder;
   store->watched = folvan_vfs_path_new(folder.c_str(), nullptr);
   if (store->watched != nullptr)
-    store->handle = folvan_vfs_monitor_add_directory(monitor.get(), store->watched, store_changed,
+    store->handle = folvan_vfs_monitor_add_directory(monitor, store->watched, store_changed,
                                                      database);
 }
 
@@ -540,6 +541,7 @@ void load_stores_locked(FolvanVfsMimeDatabase *database)
   if (database->stores != nullptr)
     return;
   database->stores = new std::vector<Store *>();
+  database->monitor = folvan_vfs_monitor_get_default();
   folvan::StrvPtr dirs(extra_resource_dirs(PEXA_RESOURCE_DATA));
   for (gchar **dir = dirs.get(); dir != nullptr && *dir != nullptr; ++dir) {
     auto *store = new Store();
@@ -593,16 +595,17 @@ void destroy_stores(FolvanVfsMimeDatabase *database)
 {
   if (database->stores == nullptr)
     return;
-  folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
   for (Store *store : *database->stores) {
     if (store->handle != nullptr)
-      folvan_vfs_monitor_remove(monitor.get(), store->handle);
+      folvan_vfs_monitor_remove(database->monitor, store->handle);
     if (store->watched != nullptr)
       folvan_vfs_path_unref(store->watched);
     delete store;
   }
   delete database->stores;
   database->stores = nullptr;
+  g_object_unref(database->monitor);
+  database->monitor = nullptr;
 }
 
 // ---- construction --------------------------------------------------------------------------
@@ -840,6 +843,11 @@ folvan_vfs_mime_database_get_default_application(FolvanVfsMimeDatabase *database
   g_list_free(applications);
   return first;
 }
+
+// Setting a default (rewriting the first store's defaults.list) and adding and removing
+// user-created applications belong with the desktop-application unit; they work on the
+// stores above (the user's is the first) and end with clear_applications where the
+// applications table must be read again.
 
 gchar **_folvan_vfs_mime_database_get_desktop_ids(FolvanVfsMimeDatabase *database,
                                                   FolvanVfsMimeInfo *info)

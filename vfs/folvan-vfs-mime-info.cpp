@@ -5,6 +5,7 @@
 #include "vfs/folvan-vfs-mime-info.h"
 
 #include <cstring>
+#include <glib/gi18n-lib.h>
 #include <string>
 
 #include "vfs/folvan-relocation.h"
@@ -47,7 +48,7 @@ void free_icon_name(const gchar *icon_name)
 
 gchar *translate_extension_document(const gchar *extension)
 {
-  return g_strdup_printf(g_dgettext("Quintrel", "%s document"), extension);
+  return g_strdup_printf(_("%s document"), extension);
 }
 
 // Newly allocated comment read from the type's XML file, or NULL.

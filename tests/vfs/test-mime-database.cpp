@@ -358,6 +358,101 @@ TEST_F(MimeDatabase, ApplicationStoresListIdsAndFollowTheirFiles)
   EXPECT_TRUE(spin_until([&] { return ids_for(db_, "image/png").front() == "viewer.desktop"; }));
 }
 
+// Applications made from the fixture's desktop files by their Exec line: enough to see how the
+// database orders, merges and keeps them. The program's loader is the desktop-application unit.
+gint g_loads = 0;
+
+FolvanVfsMimeApplication *load_fixture_application(const gchar *desktop_id)
+{
+  for (const std::string &data : {user_data(), system_data()}) {
+    GKeyFile *file = g_key_file_new();
+    std::string path = data + "/applications/" + desktop_id;
+    gchar *exec = nullptr;
+    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr))
+      exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    g_key_file_free(file);
+    if (exec == nullptr)
+      continue;
+    g_atomic_int_inc(&g_loads);
+    GObject *application = static_cast<GObject *>(g_object_new(G_TYPE_OBJECT, nullptr));
+    g_object_set_data_full(application, "id", g_strdup(desktop_id), g_free);
+    g_object_set_data_full(application, "command", exec, g_free);
+    return reinterpret_cast<FolvanVfsMimeApplication *>(application);
+  }
+  return nullptr;
+}
+
+const gchar *fixture_data(FolvanVfsMimeApplication *application, const char *key)
+{
+  return static_cast<const gchar *>(g_object_get_data(reinterpret_cast<GObject *>(application), key));
+}
+
+const FolvanVfsMimeApplicationLoader kFixtureLoader = {
+    load_fixture_application,
+    [](FolvanVfsMimeApplication *a) { return fixture_data(a, "id"); },
+    [](FolvanVfsMimeApplication *a) { return fixture_data(a, "command"); },
+};
+
+std::vector<std::string> application_ids(GList *applications)
+{
+  std::vector<std::string> ids;
+  for (GList *l = applications; l != nullptr; l = l->next)
+    ids.push_back(fixture_data(static_cast<FolvanVfsMimeApplication *>(l->data), "id"));
+  return ids;
+}
+
+TEST_F(MimeDatabase, ApplicationsAreMergedByCommandAndKept)
+{
+  std::string apps = system_data() + "/applications";
+  auto entry = [&apps](const char *id, const char *exec) {
+    qtest::write_file(apps + "/" + id, std::string("[Desktop Entry]\nType=Application\nName=") + id +
+                                          "\nExec=" + exec + "\n");
+  };
+  entry("viewer.desktop", "viewer %f");
+  entry("viewer-copy.desktop", "viewer %f");
+  entry("paint.desktop", "paint %U");
+  entry("hexedit.desktop", "hexedit %f");
+  qtest::write_file(apps + "/defaults.list",
+                    "[Default Applications]\nimage/x-apps=missing.desktop;viewer.desktop\n");
+  qtest::write_file(apps + "/mimeinfo.cache",
+                    "[MIME Cache]\nimage/x-apps=paint.desktop;viewer-copy.desktop\n"
+                    "application/octet-stream=hexedit.desktop\n");
+  g_unlink((user_data() + "/applications/defaults.list").c_str());
+  _folvan_vfs_mime_database_set_application_loader(&kFixtureLoader);
+
+  MimeInfoPtr apps_type(folvan_vfs_mime_database_get_info(db_, "image/x-apps"));
+  GList *list = folvan_vfs_mime_database_get_applications(db_, apps_type.get());
+  // The default first, one application per command, ids that load nothing skipped.
+  EXPECT_EQ(application_ids(list),
+            (std::vector<std::string>{"viewer.desktop", "paint.desktop", "hexedit.desktop"}));
+  g_list_free_full(list, g_object_unref);
+  auto *chosen = reinterpret_cast<GObject *>(
+      folvan_vfs_mime_database_get_default_application(db_, apps_type.get()));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_STREQ(static_cast<const char *>(g_object_get_data(chosen, "id")), "viewer.desktop");
+  g_object_unref(chosen);
+  // Without a default, the first application of the type or its fallbacks.
+  MimeInfoPtr other(folvan_vfs_mime_database_get_info(db_, "image/x-no-default"));
+  chosen = reinterpret_cast<GObject *>(folvan_vfs_mime_database_get_default_application(db_, other.get()));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_STREQ(static_cast<const char *>(g_object_get_data(chosen, "id")), "hexedit.desktop");
+  g_object_unref(chosen);
+
+  // Applications are loaded once, until mimeinfo.cache changes.
+  gint loads = g_atomic_int_get(&g_loads);
+  g_list_free_full(folvan_vfs_mime_database_get_applications(db_, apps_type.get()), g_object_unref);
+  EXPECT_EQ(g_atomic_int_get(&g_loads), loads);
+  replace_file(apps + "/mimeinfo.cache", "[MIME Cache]\nimage/x-apps=paint.desktop\n");
+  EXPECT_TRUE(spin_until([&] {
+    GList *now = folvan_vfs_mime_database_get_applications(db_, apps_type.get());
+    auto ids = application_ids(now);
+    g_list_free_full(now, g_object_unref);
+    return ids == std::vector<std::string>{"viewer.desktop", "paint.desktop"};
+  }));
+  EXPECT_GT(g_atomic_int_get(&g_loads), loads);
+  _folvan_vfs_mime_database_set_application_loader(nullptr);
+}
+
 TEST_F(MimeDatabase, AnApplicationsFolderMadeLaterIsFollowed)
 {
   std::string data = user_data();
