@@ -6,6 +6,7 @@
 #include <libintl.h>
 
 #include "vfs/folvan-relocation.h"
+#include "vfs/folvan-vfs-job.h"
 #include "vfs/folvan-vfs-mime-database.h"
 #include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
@@ -32,6 +33,7 @@ void folvan_vfs_init(void)
   _folvan_vfs_mime_database_init();
   /* -- start: trash store -- */
   /* -- start: job system -- */
+  _folvan_vfs_job_init();
 
   g_thread_pool_set_max_unused_threads(4);
 }
@@ -43,6 +45,7 @@ void folvan_vfs_shutdown(void)
     return;
 
   /* -- stop: job system (waits for running jobs) -- */
+  _folvan_vfs_job_shutdown();
   /* -- stop: trash store -- */
   /* -- stop: MIME infos (reverse order) and the MIME database -- */
   _folvan_vfs_mime_database_shutdown();

@@ -73,7 +73,8 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
   gint in_fd, out_fd, err_fd;
   folvan::ErrorPtr err;
   if (!g_spawn_async_with_pipes(cwd.empty() ? nullptr : cwd.c_str(), args.data(), env.get(),
-                                G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &in_fd,
+                                (GSpawnFlags)(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr,
+                                nullptr, &pid, &in_fd,
                                 &out_fd, &err_fd, err.out())) {
     r.err = err->message;
     return r;

@@ -1,0 +1,53 @@
+#pragma once
+// Running a VFS job from a verb: its questions are answered by --yes, --no and
+// --skip-errors, else on the terminal, else the verb fails with the question's text; its
+// errors are printed; with --progress, "percent" and "info-message" go to standard error.
+
+#include <glib.h>
+#include <string>
+
+#include "vfs/folvan-vfs-job.h"
+
+namespace cli {
+
+struct JobOptions {
+  gboolean yes = FALSE;         /* overwrite questions: yes to all */
+  gboolean no = FALSE;          /* overwrite questions: no to all */
+  gboolean skip_errors = FALSE; /* skip questions: skip all */
+  gboolean progress = FALSE;
+};
+
+/* The option entries of JobOptions, terminated; append them to a verb's own. */
+void add_job_option_entries(GOptionEntry *entries, gsize capacity, JobOptions *options);
+
+class JobRunner
+{
+public:
+  JobRunner(const char *verb, const JobOptions &options) : verb_(verb), options_(options) {}
+
+  /* Runs job (a new reference, which this takes) until "finished"; TRUE when it reported no
+   * error and no question went unanswered. NULL (a job that did not start) is FALSE. */
+  bool run(FolvanVfsJob *job);
+
+  const char *verb() const { return verb_; }
+
+private:
+  static guint on_ask(FolvanVfsJob *job, const gchar *message, guint choices, gpointer data);
+  static void on_error(FolvanVfsJob *job, GError *error, gpointer data);
+  static void on_percent(FolvanVfsJob *job, gdouble percent, gpointer data);
+  static void on_info_message(FolvanVfsJob *job, const gchar *message, gpointer data);
+
+  guint answer(const gchar *message, guint choices);
+
+  const char *verb_;
+  JobOptions options_;
+  bool failed_ = false;
+};
+
+/* Absolute form of a file name given on the command line (URIs stay as they are). */
+std::string absolute_identifier(const char *arg);
+
+/* The paths of args[0..n); FALSE after printing the failure for a bad one. */
+bool parse_paths(const char *verb, int n, char **args, FolvanVfsPathList **paths_return);
+
+} // namespace cli
