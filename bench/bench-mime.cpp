@@ -10,15 +10,17 @@
 #include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs.h"
 
-namespace {
+namespace
+{
 
 const std::vector<std::string> &names()
 {
   static const std::vector<std::string> list = [] {
-    const char *patterns[] = {"IMG_%d.JPG", "photo-%d.jpeg", "screenshot %d.png", "report-%d.pdf",
-                              "notes-%d.txt", "module_%d.c", "backup-%d.tar.gz", "song %d.mp3",
-                              "index-%d.html", "Document %d.odt", "letter.%d.docx", "README-%d.md",
-                              "v1.2.%d.log", "Makefile", "core-%d", "payload-%d.bin"};
+    const char *patterns[] = {
+        "IMG_%d.JPG",    "photo-%d.jpeg",   "screenshot %d.png", "report-%d.pdf",
+        "notes-%d.txt",  "module_%d.c",     "backup-%d.tar.gz",  "song %d.mp3",
+        "index-%d.html", "Document %d.odt", "letter.%d.docx",    "README-%d.md",
+        "v1.2.%d.log",   "Makefile",        "core-%d",           "payload-%d.bin"};
     std::vector<std::string> out;
     for (int i = 0; i < 4096; i++) {
       char buffer[64];
@@ -50,8 +52,14 @@ void type_names(benchmark::State &state, bool quick)
   folvan_vfs_shutdown();
 }
 
-void BM_TypeQuick(benchmark::State &state) { type_names(state, true); }
-void BM_TypeName(benchmark::State &state) { type_names(state, false); }
+void BM_TypeQuick(benchmark::State &state)
+{
+  type_names(state, true);
+}
+void BM_TypeName(benchmark::State &state)
+{
+  type_names(state, false);
+}
 BENCHMARK(BM_TypeQuick);
 BENCHMARK(BM_TypeName);
 
@@ -61,7 +69,8 @@ void BM_DatabaseStartup(benchmark::State &state)
   for (auto _ : state) {
     folvan_vfs_init();
     FolvanVfsMimeDatabase *db = folvan_vfs_mime_database_get_default();
-    FolvanVfsMimeInfo *info = folvan_vfs_mime_database_get_info_for_file(db, "/etc/passwd", nullptr);
+    FolvanVfsMimeInfo *info =
+        folvan_vfs_mime_database_get_info_for_file(db, "/etc/passwd", nullptr);
     benchmark::DoNotOptimize(info);
     folvan_vfs_mime_info_unref(info);
     g_object_unref(db);
@@ -83,7 +92,8 @@ void BM_MonitorBurst(benchmark::State &state)
   FolvanVfsMonitor *monitor = folvan_vfs_monitor_get_default();
   FolvanVfsPath *folder = folvan_vfs_path_new("/nonexistent/bench-folder", nullptr);
   int delivered = 0;
-  FolvanVfsMonitorHandle *handle = folvan_vfs_monitor_add_directory(monitor, folder, ignore, &delivered);
+  FolvanVfsMonitorHandle *handle =
+      folvan_vfs_monitor_add_directory(monitor, folder, ignore, &delivered);
   const int n = (int)state.range(0);
   std::vector<FolvanVfsPath *> paths;
   for (int i = 0; i < n; i++)
@@ -104,7 +114,11 @@ void BM_MonitorBurst(benchmark::State &state)
   g_object_unref(monitor);
   folvan_vfs_shutdown();
 }
-BENCHMARK(BM_MonitorBurst)->RangeMultiplier(2)->Range(5000, 40000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_MonitorBurst)
+    ->RangeMultiplier(2)
+    ->Range(5000, 40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace
 

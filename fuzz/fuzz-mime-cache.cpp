@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   std::string image(reinterpret_cast<const char *>(data), size);
   if (image.size() >= 4 && (image[0] & 1) == 0)
     image.replace(0, 4, std::string("\0\1\0\0", 4));
-  FolvanVfsMimeProvider *provider = _folvan_vfs_mime_cache_new_from_data(image.data(), image.size());
+  FolvanVfsMimeProvider *provider =
+      _folvan_vfs_mime_cache_new_from_data(image.data(), image.size());
   if (provider == nullptr)
     return 0;
   std::string tail = image.substr(image.size() > 48 ? image.size() - 48 : 0);

@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (sniff > size - 1)
     sniff = size - 1;
   std::string sample(reinterpret_cast<const char *>(data + 1), sniff);
-  std::string magic = std::string("MIME-Magic\0\n", 12) +
-                      std::string(reinterpret_cast<const char *>(data + 1 + sniff), size - 1 - sniff);
+  std::string magic =
+      std::string("MIME-Magic\0\n", 12) +
+      std::string(reinterpret_cast<const char *>(data + 1 + sniff), size - 1 - sniff);
   FolvanVfsMimeProvider *provider = _folvan_vfs_mime_legacy_new_from_data(
       nullptr, 0, nullptr, 0, nullptr, 0, magic.data(), magic.size());
   gint priority;

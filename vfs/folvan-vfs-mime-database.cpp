@@ -26,7 +26,8 @@
 #include "vfs/folvan-vfs-mime-legacy.h"
 #include "vfs/folvan-vfs-monitor.h"
 
-namespace {
+namespace
+{
 
 constexpr gsize kMinSniffSize = 64;
 constexpr gsize kMaxSniffSize = 256;
@@ -41,10 +42,11 @@ struct StringHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
-using SuffixCache = std::unordered_map<std::string, FolvanVfsMimeInfo *, StringHash, std::equal_to<>>;
+using SuffixCache =
+    std::unordered_map<std::string, FolvanVfsMimeInfo *, StringHash, std::equal_to<>>;
 
 struct ProviderEntry {
-  std::string folder; /* the data folder's "mime" subfolder */
+  std::string folder;              /* the data folder's "mime" subfolder */
   FolvanVfsMimeProvider *provider; /* owned, or nullptr */
 };
 
@@ -56,7 +58,7 @@ struct Store {
   std::string data_folder;
   std::string applications; /* data_folder + "/applications" */
   FolvanVfsMonitorHandle *handle = nullptr;
-  FolvanVfsPath *watched = nullptr; /* owned: the folder the handle watches */
+  FolvanVfsPath *watched = nullptr;   /* owned: the folder the handle watches */
   bool watching_applications = false; /* else the data folder, until "applications" appears */
   IdTable defaults;
   IdTable cache;
@@ -97,7 +99,8 @@ FolvanVfsMimeInfo *_folvan_vfs_mime_application_octet_stream = nullptr;
 
 G_DEFINE_TYPE(FolvanVfsMimeDatabase, folvan_vfs_mime_database, G_TYPE_OBJECT)
 
-namespace {
+namespace
+{
 
 G_LOCK_DEFINE_STATIC(singleton);
 FolvanVfsMimeDatabase *the_database = nullptr; /* the layer's reference */
@@ -174,7 +177,8 @@ using Lookup = const gchar *(*)(FolvanVfsMimeProvider *, const gchar *);
 // Literal and glob rules: exact name first, then the lower-cased name, since the text files
 // store every case-insensitive rule in lower case.
 const gchar *lookup_name_rule(FolvanVfsMimeDatabase *database, const gchar *name,
-                              const std::string &lowered, Lookup (*pick)(FolvanVfsMimeProviderClass *))
+                              const std::string &lowered,
+                              Lookup (*pick)(FolvanVfsMimeProviderClass *))
 {
   for (const gchar *candidate : {name, lowered.empty() ? nullptr : lowered.c_str()}) {
     if (candidate == nullptr)
@@ -189,8 +193,14 @@ const gchar *lookup_name_rule(FolvanVfsMimeDatabase *database, const gchar *name
   return nullptr;
 }
 
-Lookup pick_literal(FolvanVfsMimeProviderClass *c) { return c->lookup_literal; }
-Lookup pick_glob(FolvanVfsMimeProviderClass *c) { return c->lookup_glob; }
+Lookup pick_literal(FolvanVfsMimeProviderClass *c)
+{
+  return c->lookup_literal;
+}
+Lookup pick_glob(FolvanVfsMimeProviderClass *c)
+{
+  return c->lookup_glob;
+}
 
 // Offset of the first stop character of name, or -1.
 gssize first_stop(const FolvanVfsMimeDatabase *database, const gchar *name)
@@ -212,7 +222,8 @@ const gchar *scan_suffixes(FolvanVfsMimeDatabase *database, const gchar *text)
       for (const auto &entry : *database->providers) {
         if (entry.provider == nullptr)
           continue;
-        if (const gchar *type = klass(entry.provider)->lookup_suffix(entry.provider, p, ignore_case))
+        if (const gchar *type =
+                klass(entry.provider)->lookup_suffix(entry.provider, p, ignore_case))
           return type;
       }
     }
@@ -500,8 +511,8 @@ void store_watch(FolvanVfsMimeDatabase *database, Store *store)
       store->watching_applications ? store->applications : store->data_folder;
   store->watched = folvan_vfs_path_new(folder.c_str(), nullptr);
   if (store->watched != nullptr)
-    store->handle = folvan_vfs_monitor_add_directory(monitor, store->watched, store_changed,
-                                                     database);
+    store->handle =
+        folvan_vfs_monitor_add_directory(monitor, store->watched, store_changed, database);
 }
 
 void store_changed(FolvanVfsMonitor *, FolvanVfsMonitorHandle *handle, FolvanVfsMonitorEvent,
@@ -553,8 +564,8 @@ void load_stores_locked(FolvanVfsMimeDatabase *database)
     store_reload(database, store, true, true);
     database->stores->push_back(store);
   }
-  database->cleaner_timer = g_timeout_add_full(G_PRIORITY_LOW, kCleanerInterval, cleaner_tick,
-                                               nullptr, nullptr);
+  database->cleaner_timer =
+      g_timeout_add_full(G_PRIORITY_LOW, kCleanerInterval, cleaner_tick, nullptr, nullptr);
 }
 
 // Borrowed: the application of a desktop id, loaded once; nullptr when none loads.
@@ -704,8 +715,8 @@ FolvanVfsMimeDatabase *folvan_vfs_mime_database_get_default(void)
 {
   G_LOCK(singleton);
   if (the_database == nullptr)
-    the_database = static_cast<FolvanVfsMimeDatabase *>(
-        g_object_new(FOLVAN_VFS_TYPE_MIME_DATABASE, nullptr));
+    the_database =
+        static_cast<FolvanVfsMimeDatabase *>(g_object_new(FOLVAN_VFS_TYPE_MIME_DATABASE, nullptr));
   auto *database = static_cast<FolvanVfsMimeDatabase *>(g_object_ref(the_database));
   G_UNLOCK(singleton);
   return database;
@@ -802,17 +813,16 @@ GList *folvan_vfs_mime_database_get_applications(FolvanVfsMimeDatabase *database
   folvan::MimeInfoListPtr types(infos_for_info_locked(database, info));
   std::unordered_set<std::string> commands;
   GList *applications = nullptr;
-  for_each_id(database, types.get(), {&Store::defaults, &Store::cache},
-              [&](const std::string &id) {
-                GObject *application = application_for_id(database, id);
-                if (application == nullptr)
-                  return true;
-                const gchar *command = loader->get_command(
-                    reinterpret_cast<FolvanVfsMimeApplication *>(application));
-                if (commands.insert(command != nullptr ? command : "").second)
-                  applications = g_list_prepend(applications, g_object_ref(application));
-                return true;
-              });
+  for_each_id(database, types.get(), {&Store::defaults, &Store::cache}, [&](const std::string &id) {
+    GObject *application = application_for_id(database, id);
+    if (application == nullptr)
+      return true;
+    const gchar *command =
+        loader->get_command(reinterpret_cast<FolvanVfsMimeApplication *>(application));
+    if (commands.insert(command != nullptr ? command : "").second)
+      applications = g_list_prepend(applications, g_object_ref(application));
+    return true;
+  });
   return g_list_reverse(applications);
 }
 

@@ -11,7 +11,8 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 
-namespace {
+namespace
+{
 
 qtest::Result vfs(std::vector<std::string> args, const std::vector<std::string> &env = {})
 {
@@ -29,7 +30,9 @@ protected:
   }
 };
 
-const std::string kElf = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0", 20) +
+const std::string kElf = std::string("\x7f"
+                                     "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0",
+                                     20) +
                          std::string(100, '\0');
 
 TEST_F(CliMime, TypesFilesOneALine)
@@ -40,7 +43,8 @@ TEST_F(CliMime, TypesFilesOneALine)
   auto r = vfs({"mime", dir + "/photo.JPG", dir + "/picture", dir + "/missing.Tar.GZ", dir});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, dir + "/photo.JPG\timage/jpeg\n" + dir + "/picture\timage/png\n" + dir +
-                       "/missing.Tar.GZ\tapplication/x-compressed-tar\n" + dir + "\tinode/directory\n");
+                       "/missing.Tar.GZ\tapplication/x-compressed-tar\n" + dir +
+                       "\tinode/directory\n");
   r = vfs({"mime", "--quick", dir + "/picture"});
   EXPECT_EQ(r.out, dir + "/picture\tapplication/octet-stream\n");
   r = vfs({"mime", "--list", dir});
@@ -61,8 +65,8 @@ TEST_F(CliMime, InfoShowsCommentsInTheUsersLanguage)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.locale);
-    auto r = vfs({"mime", "--info", "image/png"},
-                 {"LC_ALL", std::string("LC_MESSAGES=") + c.locale, std::string("LANGUAGE=") + c.locale});
+    auto r = vfs({"mime", "--info", "image/png"}, {"LC_ALL", std::string("LC_MESSAGES=") + c.locale,
+                                                   std::string("LANGUAGE=") + c.locale});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("comment\t") + c.comment + "\n"), std::string::npos) << r.out;
   }

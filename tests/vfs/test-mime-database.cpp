@@ -19,10 +19,17 @@ using folvan::MimeInfoListPtr;
 using folvan::MimeInfoPtr;
 using folvan::StrvPtr;
 
-namespace {
+namespace
+{
 
-std::string system_data() { return qtest::sandbox() + "/system/share"; }
-std::string user_data() { return qtest::home() + "/.local/share"; }
+std::string system_data()
+{
+  return qtest::sandbox() + "/system/share";
+}
+std::string user_data()
+{
+  return qtest::home() + "/.local/share";
+}
 
 class MimeDatabase : public testing::Test
 {
@@ -51,7 +58,8 @@ protected:
   }
   std::string by_file(const std::string &path, bool quick = false)
   {
-    MimeInfoPtr info(folvan_vfs_mime_database_get_info_for_file_po(db_, path.c_str(), nullptr, quick));
+    MimeInfoPtr info(
+        folvan_vfs_mime_database_get_info_for_file_po(db_, path.c_str(), nullptr, quick));
     return folvan_vfs_mime_info_get_name(info.get());
   }
   std::string by_data(const std::string &data)
@@ -70,9 +78,13 @@ protected:
   std::string dir_;
 };
 
-const std::string kElfExecutable = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0", 20) +
+const std::string kElfExecutable = std::string("\x7f"
+                                               "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0",
+                                               20) +
                                    std::string(40, '\0');
-const std::string kElfShared = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) +
+const std::string kElfShared = std::string("\x7f"
+                                           "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0",
+                                           20) +
                                std::string(40, '\0');
 const std::string kBinary("\x01\x02\x03\xfe\xff\x00\x10\x80", 8);
 
@@ -82,18 +94,18 @@ TEST_F(MimeDatabase, NamesAreTypedByLiteralThenSuffixThenGlob)
     const char *name;
     const char *expected;
   } cases[] = {
-      {"notes.png", "text/x-notes"},   /* a literal beats the suffix that also fits */
+      {"notes.png", "text/x-notes"}, /* a literal beats the suffix that also fits */
       {"photo.png", "image/png"},
-      {"photo.JPG", "image/jpeg"},     /* folded case finds the lower-case rule */
+      {"photo.JPG", "image/jpeg"},                  /* folded case finds the lower-case rule */
       {"x.tar.gz", "application/x-compressed-tar"}, /* the longest suffix wins */
       {"x.gz", "application/gzip"},
       {"x.TAR.GZ", "application/x-compressed-tar"},
-      {"main.C", "text/x-c++src"},     /* exact case beats folded case */
+      {"main.C", "text/x-c++src"}, /* exact case beats folded case */
       {"main.c", "text/x-csrc"},
       {"Makefile", "text/x-makefile"}, /* literals are stored in lower case */
       {"GNUmakefile", "text/x-makefile"},
-      {"README", "text/x-readme"},     /* glob */
-      {"README.txt", "text/plain"},    /* a suffix beats a glob */
+      {"README", "text/x-readme"},  /* glob */
+      {"README.txt", "text/plain"}, /* a suffix beats a glob */
       {"draft~", "application/x-trash"},
       {"nothing-known", "application/octet-stream"},
       {"archive.tar.bz9", "application/octet-stream"},
@@ -140,12 +152,12 @@ TEST_F(MimeDatabase, ContentDecidesWhenTheNameDoesNot)
       {"packed", "\x1f\x8b\x08\0\0\0\0\0", 0644, "application/gzip"},
       {"letter", "Dear reader,\nhello.\n", 0644, "text/plain"},
       {"utf8", "gr\xc3\xbc\xc3\x9f \xe2\x82", 0644, "text/plain"}, /* cut in the last character */
-      {"data.bin", kBinary, 0644, "application/x-extension-bin"}, /* users may give it a handler */
-      {"data", kBinary, 0644, "application/octet-stream"},      /* no extension: just data */
+      {"data.bin", kBinary, 0644, "application/x-extension-bin"},  /* users may give it a handler */
+      {"data", kBinary, 0644, "application/octet-stream"},         /* no extension: just data */
       {"data.BIN", kBinary, 0644, "application/x-extension-bin"},
       {"tool.bin", kBinary, 0755, "application/x-executable"},
-      {"x.qqq", "", 0644, "text/plain"},                        /* empty files are text */
-      {"x.png", "not a png at all", 0644, "image/png"},         /* a telling name is not opened */
+      {"x.qqq", "", 0644, "text/plain"},                /* empty files are text */
+      {"x.png", "not a png at all", 0644, "image/png"}, /* a telling name is not opened */
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,8 +169,8 @@ TEST_F(MimeDatabase, ContentDecidesWhenTheNameDoesNot)
   EXPECT_EQ(by_file(dir_ + "/notes.ZZZ"), "application/x-extension-zzz");
   EXPECT_EQ(by_file(dir_ + "/NOTES"), "application/x-extension-notes");
   // The display name, not the file name, is what is matched.
-  MimeInfoPtr info(folvan_vfs_mime_database_get_info_for_file(
-      db_, file("f0001", "x").c_str(), "Holiday.jpg"));
+  MimeInfoPtr info(
+      folvan_vfs_mime_database_get_info_for_file(db_, file("f0001", "x").c_str(), "Holiday.jpg"));
   EXPECT_STREQ(folvan_vfs_mime_info_get_name(info.get()), "image/jpeg");
 }
 
@@ -181,7 +193,7 @@ TEST_F(MimeDatabase, TheAttributeCountsOnlyForNamesWithoutRules)
       {"x.txt", "image/png", "text/plain"},
       {"x.zzz", "image/png", "image/png"},
       {"y.zzz", "application/x-gzip", "application/gzip"}, /* aliases resolve */
-      {"z1.zzz", "../../etc/passwd", "text/plain"},          /* not a type: content decides */
+      {"z1.zzz", "../../etc/passwd", "text/plain"},        /* not a type: content decides */
       {"z2.zzz", "image/png/x", "text/plain"},
       {"z3.zzz", "image/..", "text/plain"},
       {"z4.zzz", "ab", "text/plain"},
@@ -329,11 +341,11 @@ TEST_F(MimeDatabase, ApplicationStoresListIdsAndFollowTheirFiles)
                     "# comment=ignored.desktop\n"
                     "  application/x-shellscript=;;runner.desktop; trailing.desktop\n"
                     "text/plain=later-editor.desktop;;pager.desktop\n");
-  qtest::write_file(system_apps + "/mimeinfo.cache",
-                    "[MIME Cache]\n"
-                    "image/png=paint.desktop;viewer.desktop;\n"
-                    "application/octet-stream=hexedit.desktop;\n");
-  qtest::write_file(user_apps + "/defaults.list", "[Default Applications]\nimage/png=mine.desktop\n");
+  qtest::write_file(system_apps + "/mimeinfo.cache", "[MIME Cache]\n"
+                                                     "image/png=paint.desktop;viewer.desktop;\n"
+                                                     "application/octet-stream=hexedit.desktop;\n");
+  qtest::write_file(user_apps + "/defaults.list",
+                    "[Default Applications]\nimage/png=mine.desktop\n");
 
   // Defaults of every store before the caches; the type, then its parents and fallbacks.
   EXPECT_EQ(ids_for(db_, "image/png"),
@@ -384,7 +396,8 @@ FolvanVfsMimeApplication *load_fixture_application(const gchar *desktop_id)
 
 const gchar *fixture_data(FolvanVfsMimeApplication *application, const char *key)
 {
-  return static_cast<const gchar *>(g_object_get_data(reinterpret_cast<GObject *>(application), key));
+  return static_cast<const gchar *>(
+      g_object_get_data(reinterpret_cast<GObject *>(application), key));
 }
 
 const FolvanVfsMimeApplicationLoader kFixtureLoader = {
@@ -405,8 +418,8 @@ TEST_F(MimeDatabase, ApplicationsAreMergedByCommandAndKept)
 {
   std::string apps = system_data() + "/applications";
   auto entry = [&apps](const char *id, const char *exec) {
-    qtest::write_file(apps + "/" + id, std::string("[Desktop Entry]\nType=Application\nName=") + id +
-                                          "\nExec=" + exec + "\n");
+    qtest::write_file(apps + "/" + id, std::string("[Desktop Entry]\nType=Application\nName=") +
+                                           id + "\nExec=" + exec + "\n");
   };
   entry("viewer.desktop", "viewer %f");
   entry("viewer-copy.desktop", "viewer %f");
@@ -433,7 +446,8 @@ TEST_F(MimeDatabase, ApplicationsAreMergedByCommandAndKept)
   g_object_unref(chosen);
   // Without a default, the first application of the type or its fallbacks.
   MimeInfoPtr other(folvan_vfs_mime_database_get_info(db_, "image/x-no-default"));
-  chosen = reinterpret_cast<GObject *>(folvan_vfs_mime_database_get_default_application(db_, other.get()));
+  chosen = reinterpret_cast<GObject *>(
+      folvan_vfs_mime_database_get_default_application(db_, other.get()));
   ASSERT_NE(chosen, nullptr);
   EXPECT_STREQ(static_cast<const char *>(g_object_get_data(chosen, "id")), "hexedit.desktop");
   g_object_unref(chosen);
@@ -482,18 +496,22 @@ TEST_F(MimeDatabase, TypingIsSafeFromManyThreads)
     int failures = 0;
   } work{db_, &paths};
   for (int t = 0; t < 4; t++)
-    threads.push_back(g_thread_new("typer", [](gpointer data) -> gpointer {
-      auto *w = static_cast<Work *>(data);
-      for (int round = 0; round < 200; round++)
-        for (size_t i = 0; i < w->paths->size(); i++) {
-          MimeInfoPtr info(folvan_vfs_mime_database_get_info_for_file(w->db, (*w->paths)[i].c_str(), nullptr));
-          const char *want = i % 2 ? "image/png" : "text/plain";
-          if (strcmp(folvan_vfs_mime_info_get_name(info.get()), want) != 0)
-            g_atomic_int_inc(&w->failures);
-          folvan_vfs_mime_info_get_comment(info.get());
-        }
-      return nullptr;
-    }, &work));
+    threads.push_back(g_thread_new(
+        "typer",
+        [](gpointer data) -> gpointer {
+          auto *w = static_cast<Work *>(data);
+          for (int round = 0; round < 200; round++)
+            for (size_t i = 0; i < w->paths->size(); i++) {
+              MimeInfoPtr info(folvan_vfs_mime_database_get_info_for_file(
+                  w->db, (*w->paths)[i].c_str(), nullptr));
+              const char *want = i % 2 ? "image/png" : "text/plain";
+              if (strcmp(folvan_vfs_mime_info_get_name(info.get()), want) != 0)
+                g_atomic_int_inc(&w->failures);
+              folvan_vfs_mime_info_get_comment(info.get());
+            }
+          return nullptr;
+        },
+        &work));
   for (GThread *t : threads)
     g_thread_join(t);
   EXPECT_EQ(work.failures, 0);
