@@ -16,6 +16,7 @@
 #include "vfs/folvan-relocation.h"
 #include "vfs/folvan-vfs-error.h"
 #include "vfs/folvan-vfs-exec.h"
+#include "vfs/folvan-vfs-monitor.h"
 
 namespace folvan {
 
@@ -127,6 +128,16 @@ std::string user_applications_folder()
   return folder + "/applications";
 }
 
+/* Tells the monitor (and so the database's stores) at once about a file written here. */
+void feed(FolvanVfsMonitorEvent event, const std::string &file)
+{
+  folvan::PathPtr path(folvan_vfs_path_new(file.c_str(), nullptr));
+  if (!path)
+    return;
+  folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
+  folvan_vfs_monitor_feed(monitor.get(), event, path.get());
+}
+
 } // namespace
 
 gboolean _folvan_vfs_update_desktop_database(const gchar *folder, GError **error)
@@ -197,7 +208,10 @@ gboolean folvan_vfs_mime_database_set_default_application(FolvanVfsMimeDatabase 
   } else {
     list.types.emplace_back(type, std::move(ids));
   }
-  return folvan::write_file_atomically(path, folvan::format_defaults_list(list), error);
+  if (!folvan::write_file_atomically(path, folvan::format_defaults_list(list), error))
+    return FALSE;
+  feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, path);
+  return TRUE;
 }
 
 FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMimeDatabase *database,
@@ -220,10 +234,12 @@ FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMime
   std::string dir(folder.get());
   while (dir.size() > 1 && dir.back() == '/')
     dir.pop_back();
-  /* the name becomes part of a file name in this folder and nowhere else */
+  /* The name becomes part of a file name in this folder and nowhere else, and of a desktop
+   * id that defaults.list and mimeinfo.cache can carry: their lists are ";"-separated runs
+   * of printable ASCII. */
   std::string base(name);
   for (char &c : base)
-    if (c == '/')
+    if (c <= ' ' || c >= 0x7f || c == '/' || c == ';')
       c = '_';
 
   /* the command as the desktop-entry format wants it; it expands exactly as typed */
@@ -260,8 +276,10 @@ FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMime
     return nullptr;
   }
 
+  feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, path);
   if (!_folvan_vfs_update_desktop_database(dir.c_str(), error))
     return nullptr;
+  feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, dir + "/mimeinfo.cache");
   FolvanVfsMimeApplication *application = folvan_vfs_mime_application_new_from_file(path.c_str(),
                                                                                   id.c_str());
   if (application == nullptr)
@@ -296,5 +314,11 @@ gboolean folvan_vfs_mime_database_remove_application(FolvanVfsMimeDatabase *data
                 path.get(), g_strerror(saved));
     return FALSE;
   }
-  return _folvan_vfs_update_desktop_database(folder.get(), error);
+  feed(FOLVAN_VFS_MONITOR_EVENT_DELETED, path.get());
+  if (!_folvan_vfs_update_desktop_database(folder.get(), error))
+    return FALSE;
+  /* a new mimeinfo.cache also makes the database forget the applications it loaded */
+  folvan::CharPtr cache(g_build_filename(folder.get(), "mimeinfo.cache", nullptr));
+  feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, cache.get());
+  return TRUE;
 }

@@ -90,19 +90,19 @@ TEST_F(MimeDatabaseApps, UserLaunchersAreValidDesktopEntries)
         database_.get(), info_.get(), "My App", command, err.out()));
     ASSERT_TRUE(app) << command << ": " << err->message;
     const std::string id = folvan_vfs_mime_application_get_desktop_id(app.get());
-    EXPECT_EQ(id, n == 0 ? "My App-usercreated.desktop"
-                         : "My App-usercreated-" + std::to_string(n) + ".desktop");
+    EXPECT_EQ(id, n == 0 ? "My_App-usercreated.desktop"
+                         : "My_App-usercreated-" + std::to_string(n) + ".desktop");
     ++n;
     EXPECT_TRUE(folvan_vfs_mime_application_is_usercreated(app.get()));
     qtest::Result v = qtest::run({"desktop-file-validate", apps_ + "/" + id});
     EXPECT_EQ(v.status, 0) << command << ": " << v.out;
     EXPECT_EQ(v.out.find("error"), std::string::npos) << command << ": " << v.out;
   }
-  const std::string text = qtest::read_file(apps_ + "/My App-usercreated.desktop");
+  const std::string text = qtest::read_file(apps_ + "/My_App-usercreated.desktop");
   EXPECT_EQ(text, "[Desktop Entry]\nEncoding=UTF-8\nType=Application\nNoDisplay=true\n"
                   "Name=My App\nExec=/bin/true %f\nMimeType=text/x-qtest\n");
   // The database tool indexed the folder.
-  EXPECT_NE(qtest::read_file(apps_ + "/mimeinfo.cache").find("My App-usercreated.desktop"),
+  EXPECT_NE(qtest::read_file(apps_ + "/mimeinfo.cache").find("My_App-usercreated.desktop;"),
             std::string::npos);
 }
 
@@ -111,9 +111,15 @@ TEST_F(MimeDatabaseApps, NamesAndTextCannotEscapeTheirPlace)
   folvan::ErrorPtr err;
   folvan::MimeApplicationPtr app(folvan_vfs_mime_database_add_application(
       database_.get(), info_.get(), "../up\nExec=evil", "/bin/true %f", err.out()));
+  // A program name outside ASCII still makes an id the application lists can carry.
+  folvan::MimeApplicationPtr accented(folvan_vfs_mime_database_add_application(
+      database_.get(), info_.get(), "\xc3\xa9" "diteur;x", "/bin/true %f", err.out()));
+  ASSERT_TRUE(accented);
+  EXPECT_STREQ(folvan_vfs_mime_application_get_desktop_id(accented.get()),
+               "__diteur_x-usercreated.desktop");
   ASSERT_TRUE(app) << err->message;
   const std::string id = folvan_vfs_mime_application_get_desktop_id(app.get());
-  EXPECT_EQ(id.find('/'), std::string::npos) << id;
+  EXPECT_EQ(id, ".._up_Exec=evil-usercreated.desktop");
   const std::string text = qtest::read_file(apps_ + "/" + id);
   EXPECT_NE(text.find("Name=../up\\nExec=evil\n"), std::string::npos) << text;
   EXPECT_STREQ(folvan_vfs_mime_handler_get_command(FOLVAN_VFS_MIME_HANDLER(app.get())),
@@ -150,6 +156,66 @@ TEST_F(MimeDatabaseApps, OnlyUserLaunchersCanBeRemoved)
   // Twice: the file is already gone.
   EXPECT_FALSE(folvan_vfs_mime_database_remove_application(database_.get(), mine.get(), err.out()));
   EXPECT_TRUE(g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_INVAL));
+}
+
+/* Runs the main loop until done() or two seconds passed; done()'s last answer. */
+template <typename F> bool spin_until(F done)
+{
+  for (int i = 0; i < 200; i++) {
+    if (done())
+      return true;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(10 * 1000);
+  }
+  return done();
+}
+
+TEST_F(MimeDatabaseApps, TheDatabaseFollowsWhatIsWritten)
+{
+  qtest::write_file(apps_ + "/one.desktop",
+                    "[Desktop Entry]\nType=Application\nName=One\nExec=/bin/true one\nMimeType=text/x-qtest;\n");
+  qtest::write_file(apps_ + "/two.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Two\nExec=/bin/true two\nMimeType=text/x-qtest;\n");
+  ASSERT_EQ(qtest::run({"update-desktop-database", apps_}).status, 0);
+  TearDown();
+  SetUp(); /* a database that reads the folder as it is now */
+  auto default_id = [&]() -> std::string {
+    folvan::MimeApplicationPtr app(
+        folvan_vfs_mime_database_get_default_application(database_.get(), info_.get()));
+    return app ? folvan_vfs_mime_application_get_desktop_id(app.get()) : "";
+  };
+  auto ids = [&]() {
+    std::vector<std::string> out;
+    GList *apps = folvan_vfs_mime_database_get_applications(database_.get(), info_.get());
+    for (GList *l = apps; l != nullptr; l = l->next)
+      out.push_back(folvan_vfs_mime_application_get_desktop_id(
+          static_cast<FolvanVfsMimeApplication *>(l->data)));
+    g_list_free_full(apps, g_object_unref);
+    return out;
+  };
+  ASSERT_FALSE(default_id().empty());
+
+  folvan::MimeApplicationPtr two(folvan_vfs_mime_application_new_from_desktop_id("two.desktop"));
+  folvan::ErrorPtr err;
+  ASSERT_TRUE(folvan_vfs_mime_database_set_default_application(database_.get(), info_.get(),
+                                                               two.get(), err.out()));
+  EXPECT_TRUE(spin_until([&] { return default_id() == "two.desktop"; }));
+  EXPECT_EQ(qtest::read_file(apps_ + "/defaults.list"),
+            "[Default Applications]\ntext/x-qtest=two.desktop\n");
+
+  folvan::MimeApplicationPtr added(folvan_vfs_mime_database_add_application(
+      database_.get(), info_.get(), "Typed", "/bin/true typed %f", err.out()));
+  ASSERT_TRUE(added) << err->message;
+  auto listed = [&](const std::string &id) {
+    for (const auto &i : ids())
+      if (i == id)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(spin_until([&] { return listed("Typed-usercreated.desktop"); }));
+  ASSERT_TRUE(folvan_vfs_mime_database_remove_application(database_.get(), added.get(), err.out()));
+  EXPECT_TRUE(spin_until([&] { return !listed("Typed-usercreated.desktop"); }));
 }
 
 } // namespace
