@@ -26,6 +26,8 @@ const char *const kCommands[] = {
     "/bin/true a\\ b \\\"q\\\" 'x'\"y\"%u",
     "/bin/true '' \"\" %k %c %i",
     "/bin/true \"back\\\\slash\" '%f' # comment %F",
+    "/bin/true %f # a code letter may be the newline that would end this: %\n%F",
+    "/bin/true \\%f 100%",
 };
 
 class MimeDatabaseApps : public testing::Test
@@ -77,6 +79,8 @@ TEST_F(MimeDatabaseApps, DesktopFormOfACommandExpandsTheSame)
         << command << " written as " << desktop.get();
   }
   EXPECT_EQ(folvan::CharPtr(folvan_vfs_exec_quote_for_desktop("a 'b")).get(), nullptr);
+  // A "#" as the very last character cannot be split either (found by fuzzing).
+  EXPECT_EQ(folvan::CharPtr(folvan_vfs_exec_quote_for_desktop("a %f #")).get(), nullptr);
   EXPECT_STREQ(folvan::CharPtr(folvan_vfs_exec_quote_for_desktop("a  'b c'  %f")).get(),
                "a \"b c\" %f");
 }
