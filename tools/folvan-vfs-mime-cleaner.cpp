@@ -177,7 +177,8 @@ int folvan_vfs_mime_cleaner_main(int, char **)
   /* the obsolete launchers still exist here, so the defaults naming them survive this run */
   rewrite_defaults(folder, replaced);
 
-  if (obsolete.empty())
+  /* a merge changed what the kept launcher handles, so the index is rebuilt then too */
+  if (obsolete.empty() && replaced.empty())
     return 0;
   for (const std::string &name : obsolete) {
     if (g_unlink(name.c_str()) != 0 && errno != ENOENT) {

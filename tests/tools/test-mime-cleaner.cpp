@@ -84,6 +84,19 @@ TEST_F(MimeCleaner, MergesDuplicatesDropsTheObsoleteAndKeepsDefaultsConsistent)
   EXPECT_EQ(v.out.find("error"), std::string::npos) << v.out;
 }
 
+TEST_F(MimeCleaner, AMergeAloneStillRebuildsTheIndex)
+{
+  launcher("a-usercreated.desktop", "Exec=/bin/true same\nMimeType=text/plain;\n");
+  launcher("b-usercreated.desktop", "Exec=/bin/true same\nMimeType=image/png;\n");
+  ASSERT_EQ(qtest::run({"update-desktop-database", apps_}).status, 0);
+  qtest::Result r = clean();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string kept = has("a-usercreated.desktop") ? "a-usercreated.desktop" : "b-usercreated.desktop";
+  const std::string cache = read("mimeinfo.cache");
+  EXPECT_NE(cache.find("image/png=" + kept + ";"), std::string::npos) << cache;
+  EXPECT_NE(cache.find("text/plain=" + kept + ";"), std::string::npos) << cache;
+}
+
 TEST_F(MimeCleaner, NothingChangesWhenNothingIsStale)
 {
   launcher("one-usercreated.desktop", "Exec=/bin/true one %f\nMimeType=text/plain\n");
