@@ -17,7 +17,8 @@
 namespace {
 
 const FolvanVfsInternalCommand *g_table = nullptr;
-/* names with dashes, owned; the table lives as long as the process */
+/* names with dashes, owned; never destroyed, so that the names stay reachable until exit
+ * (a static vector's destructor ran before the leak check and orphaned them) */
 std::vector<FolvanVfsInternalCommand> &g_rewritten = *new std::vector<FolvanVfsInternalCommand>();
 GOnce g_rewrite_once = G_ONCE_INIT;
 gchar *g_self_path = nullptr;
