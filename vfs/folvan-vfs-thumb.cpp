@@ -29,6 +29,7 @@
 #include "pexa/pexa-util.h"
 #include "vfs/folvan-relocation.h"
 #include "vfs/folvan-vfs-error.h"
+#include "vfs/folvan-vfs-exec.h"
 #include "vfs/folvan-vfs-internal-command.h"
 #include "vfs/folvan-vfs-io-local.h"
 #include "vfs/folvan-vfs-mime-database.h"
@@ -502,37 +503,36 @@ std::string resolve_program(const std::string &command, const char *tryexec_path
   return std::string(quoted.get()) + rest;
 }
 
-/* ---- quoting of field codes ---- */
+/* ---- field codes of thumbnailer templates ---- */
 
-enum class QuoteContext { None, Single, Double };
+struct TemplateFields {
+  gint width, height;
+  const gchar *filename, *opath, *uri;
+};
 
-/* The value as the shell must see it where the code stands, so that it stays one literal
- * word whatever quotes surround the code. */
-std::string quote_field_value(const char *value, QuoteContext context)
+gboolean template_field(gchar code, GPtrArray *values, GString *, gpointer user_data, GError **)
 {
-  std::string out;
-  switch (context) {
-  case QuoteContext::None: {
-    CharPtr q(g_shell_quote(value));
-    return q.get();
+  const auto *f = static_cast<const TemplateFields *>(user_data);
+  switch (code) {
+  case 's':
+    g_ptr_array_add(values, g_strdup_printf("%d", f->width));
+    break;
+  case 'h':
+    g_ptr_array_add(values, g_strdup_printf("%d", f->height));
+    break;
+  case 'i':
+    g_ptr_array_add(values, g_strdup(f->filename));
+    break;
+  case 'o':
+    g_ptr_array_add(values, g_strdup(f->opath));
+    break;
+  case 'u':
+    g_ptr_array_add(values, g_strdup(f->uri));
+    break;
+  default: /* any other code is dropped with its "%" */
+    break;
   }
-  case QuoteContext::Single:
-    for (const char *p = value; *p != '\0'; p++) {
-      if (*p == '\'')
-        out += "'\\''";
-      else
-        out.push_back(*p);
-    }
-    return out;
-  case QuoteContext::Double:
-    for (const char *p = value; *p != '\0'; p++) {
-      if (strchr("$`\"\\", *p) != nullptr)
-        out.push_back('\\');
-      out.push_back(*p);
-    }
-    return out;
-  }
-  return out;
+  return TRUE;
 }
 
 } // namespace
@@ -1103,7 +1103,7 @@ GdkPixbuf *_folvan_vfs_thumb_factory_generate_source(FolvanVfsThumbFactory *fact
     if (const std::string *templ = command_for(factory, source->mime_type)) {
       CharPtr line(_folvan_vfs_thumb_expand_template(templ->c_str(), w, h, source->filename,
                                                      output.c_str(), source->uri));
-      if (_folvan_vfs_thumb_run_command(line.get(), g_atomic_int_get(&g_timeout_ms))) {
+      if (line && _folvan_vfs_thumb_run_command(line.get(), g_atomic_int_get(&g_timeout_ms))) {
         image.reset(load_file_at_most(output.c_str(), kMaxSize, kMaxSize, &written));
         from_program = (bool)image;
       }
@@ -1145,63 +1145,15 @@ gchar *_folvan_vfs_thumb_expand_template(const gchar *script, gint width, gint h
   g_return_val_if_fail(script != NULL, nullptr);
   g_return_val_if_fail(opath != NULL, nullptr);
   g_return_val_if_fail(filename != NULL && uri != NULL, nullptr);
-  std::string out;
-  QuoteContext context = QuoteContext::None;
-  bool escaped = false; /* the last character written is a backslash that escapes the next */
-  for (const gchar *p = script; *p != '\0'; p++) {
-    if (*p != '%') {
-      out.push_back(*p);
-      if (escaped) {
-        escaped = false;
-        continue;
-      }
-      if (context != QuoteContext::Single && *p == '\\')
-        escaped = true;
-      else if (context == QuoteContext::None && *p == '\'')
-        context = QuoteContext::Single;
-      else if (context == QuoteContext::None && *p == '"')
-        context = QuoteContext::Double;
-      else if ((context == QuoteContext::Single && *p == '\'') ||
-               (context == QuoteContext::Double && *p == '"'))
-        context = QuoteContext::None;
-      continue;
-    }
-    if (*++p == '\0')
-      break;
-    const gchar *value = nullptr;
-    switch (*p) {
-    case '%':
-      out.push_back('%');
-      escaped = false;
-      continue;
-    case 's':
-      out += std::to_string(width);
-      escaped = false;
-      continue;
-    case 'h':
-      out += std::to_string(height);
-      escaped = false;
-      continue;
-    case 'i':
-      value = filename;
-      break;
-    case 'o':
-      value = opath;
-      break;
-    case 'u':
-      value = uri;
-      break;
-    default:
-      continue;
-    }
-    if (escaped) {
-      /* the pending backslash now escapes a backslash, not the value's first character */
-      out.push_back('\\');
-      escaped = false;
-    }
-    out += quote_field_value(value, context);
-  }
-  return g_strdup(out.c_str());
+  /* The line runs through the shell: every value is quoted for the place its code stands. */
+  TemplateFields fields{width, height, filename, opath, uri};
+  ErrorPtr err;
+  gchar *line =
+      folvan_vfs_exec_expand(script, FOLVAN_VFS_EXEC_SYNTAX_SHELL, FOLVAN_VFS_EXEC_EXPAND_NONE,
+                             nullptr, template_field, &fields, err.out());
+  if (line == nullptr)
+    g_warning("Thumbnailer command \"%s\" cannot take these file names: %s", script, err->message);
+  return line;
 }
 
 void _folvan_vfs_thumb_set_timeout(gint timeout_ms)
