@@ -41,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   for (gchar **t = types; t != nullptr && *t != nullptr; t++)
     if (strchr(*t, '/') == nullptr)
       __builtin_trap();
+  // A template whose quoting cannot be followed safely is refused: NULL is an answer too.
   folvan::CharPtr line(_folvan_vfs_thumb_expand_template(command.get(), 128, 128, "/a b;$(x)",
                                                          "/o'ut", "file:///a%20b"));
-  if (!line)
-    __builtin_trap();
   return 0;
 }

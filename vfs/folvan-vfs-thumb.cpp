@@ -1152,7 +1152,7 @@ gchar *_folvan_vfs_thumb_expand_template(const gchar *script, gint width, gint h
       folvan_vfs_exec_expand(script, FOLVAN_VFS_EXEC_SYNTAX_SHELL, FOLVAN_VFS_EXEC_EXPAND_NONE,
                              nullptr, template_field, &fields, err.out());
   if (line == nullptr)
-    g_warning("Thumbnailer command \"%s\" cannot take these file names: %s", script, err->message);
+    g_debug("Thumbnailer command \"%s\" cannot take these file names: %s", script, err->message);
   return line;
 }
 
@@ -1190,7 +1190,7 @@ gboolean _folvan_vfs_thumb_run_command(const gchar *command_line, gint timeout_m
     do
       r = waitpid(pid, &status, 0);
     while (r < 0 && errno == EINTR);
-    g_warning("Thumbnailer killed after %d ms: %s", timeout_ms, command_line);
+    g_message("Thumbnailer killed after %d ms: %s", timeout_ms, command_line);
     return FALSE;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
