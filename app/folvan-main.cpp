@@ -34,6 +34,11 @@ struct Options {
   gchar *sm_client_id = nullptr;
   gboolean quit = FALSE;
   gboolean version = FALSE;
+  ~Options()
+  {
+    g_free(internal_command);
+    g_free(sm_client_id);
+  }
 };
 
 struct StockIcon {
@@ -181,7 +186,5 @@ int folvan_main(int argc, char **argv)
 
   g_list_free(file_list);
   folvan_vfs_shutdown();
-  g_free(o.internal_command);
-  g_free(o.sm_client_id);
   return 0;
 }

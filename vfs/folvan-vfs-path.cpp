@@ -244,10 +244,11 @@ FolvanVfsPath *path_in_last_folder(const gchar *identifier)
   if (last.node == nullptr)
     return nullptr;
   const size_t flen = last.text.size();
-  if (identifier[flen] != '/' || memcmp(identifier, last.text.data(), flen) != 0)
+  const size_t total = strlen(identifier);
+  if (total <= flen + 1 || identifier[flen] != '/' || memcmp(identifier, last.text.data(), flen) != 0)
     return nullptr;
   const gchar *name = identifier + flen + 1;
-  size_t len = strlen(name);
+  size_t len = total - flen - 1;
   if (len == 0 || memchr(name, '/', len) != nullptr || is_dot_name(name, len))
     return nullptr;
   if (FolvanVfsPath *home = home_child(last.node, std::string_view(name, len)))
