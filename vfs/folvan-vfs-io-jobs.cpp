@@ -178,27 +178,79 @@ struct Attempt {
   int serrno = 0;
 };
 
-/* Repeats change for each item until it succeeds or the user lets it go. */
+/* The open folder of the items being changed: siblings share their parent node, so each
+ * folder is looked up once and its entries are changed relative to it (no path walk per
+ * item, and a folder swapped for a link meanwhile is not followed). */
+class ParentFolder
+{
+public:
+  ParentFolder() = default;
+  ParentFolder(const ParentFolder &) = delete;
+  ParentFolder &operator=(const ParentFolder &) = delete;
+  ~ParentFolder() { reset(); }
+
+  /* The open folder of path, or -1 when it cannot be opened. */
+  int fd_for(FolvanVfsPath *path)
+  {
+    FolvanVfsPath *parent = folvan_vfs_path_get_parent(path);
+    if (parent != parent_) {
+      reset();
+      gchar filename[FOLVAN_VFS_PATH_MAXSTRLEN];
+      if (parent == nullptr ||
+          folvan_vfs_path_to_string(parent, filename, sizeof filename, nullptr) < 0)
+        return -1;
+      fd_ = open(filename, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      parent_ = folvan_vfs_path_ref(parent);
+    }
+    return fd_;
+  }
+
+private:
+  void reset()
+  {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = -1;
+    if (parent_ != nullptr)
+      folvan_vfs_path_unref(parent_);
+    parent_ = nullptr;
+  }
+
+  FolvanVfsPath *parent_ = nullptr; /* owned */
+  int fd_ = -1;
+};
+
+/* Repeats change for each item until it succeeds or the user lets it go. The given paths
+ * are changed by name (following their links); everything found below them relative to
+ * their folder, without following. */
 template <typename Change>
 void run_changes(FolvanVfsJob *job, ChangeSet &set, const gchar *failure_format, Change change)
 {
   _folvan_vfs_job_set_total_paths(job, set.paths.get());
+  ParentFolder folder;
   for (GList *l = set.paths.get(); l != nullptr && !folvan_vfs_job_cancelled(job); l = l->next) {
     _folvan_vfs_job_process_path(job, l);
-    gchar filename[FOLVAN_VFS_PATH_MAXSTRLEN];
-    if (folvan_vfs_path_to_string(path_of(l), filename, sizeof filename, nullptr) < 0)
-      continue;
     bool follow = set.top.count(path_of(l)) != 0;
+    gchar filename[FOLVAN_VFS_PATH_MAXSTRLEN];
+    int dirfd = AT_FDCWD;
+    const gchar *name = filename;
+    if (!follow && (dirfd = folder.fd_for(path_of(l))) >= 0) {
+      name = folvan_vfs_path_get_name(path_of(l));
+    } else {
+      dirfd = AT_FDCWD;
+      if (folvan_vfs_path_to_string(path_of(l), filename, sizeof filename, nullptr) < 0)
+        continue;
+    }
     for (;;) {
       struct stat st;
-      int r = follow ? stat(filename, &st) : lstat(filename, &st);
+      int r = fstatat(dirfd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
       Attempt a;
       if (r < 0)
         a.serrno = errno;
       else if (!follow && S_ISLNK(st.st_mode) && !change.applies_to_links())
         a.skipped_link = true;
       else
-        a.serrno = change(filename, st, follow);
+        a.serrno = change(dirfd, name, st, follow);
       if (a.serrno == 0) {
         if (!a.skipped_link)
           _folvan_vfs_io_feed(MONITOR_CHANGED, path_of(l));
@@ -218,25 +270,24 @@ void run_changes(FolvanVfsJob *job, ChangeSet &set, const gchar *failure_format,
 struct ModeChange {
   guint dir_mask, dir_mode, file_mask, file_mode;
   bool applies_to_links() const { return false; }
-  int operator()(const gchar *filename, const struct stat &st, bool) const
+  int operator()(int dirfd, const gchar *name, const struct stat &st, bool) const
   {
     bool folder = S_ISDIR(st.st_mode);
     guint mask = folder ? dir_mask : file_mask;
     guint mode = folder ? dir_mode : file_mode;
     mode_t new_mode = (mode | (st.st_mode & ~mask)) & 07777;
-    return chmod(filename, new_mode) < 0 ? errno : 0;
+    return fchmodat(dirfd, name, new_mode, 0) < 0 ? errno : 0;
   }
 };
 
 struct OwnerChange {
   gint uid, gid;
   bool applies_to_links() const { return true; }
-  int operator()(const gchar *filename, const struct stat &st, bool follow) const
+  int operator()(int dirfd, const gchar *name, const struct stat &st, bool follow) const
   {
     uid_t u = uid < 0 ? st.st_uid : (uid_t)uid;
     gid_t g = gid < 0 ? st.st_gid : (gid_t)gid;
-    int r = follow ? chown(filename, u, g) : lchown(filename, u, g);
-    return r < 0 ? errno : 0;
+    return fchownat(dirfd, name, u, g, follow ? 0 : AT_SYMLINK_NOFOLLOW) < 0 ? errno : 0;
   }
 };
 

@@ -422,25 +422,38 @@ void _folvan_vfs_job_notify_valist(FolvanVfsJob *job, guint signal_id, GQuark si
   g_signal_query(signal_id, &query);
   g_return_if_fail(query.signal_id != 0);
 
+  /* a queued notification of the same signal takes the new arguments in place: progress
+   * is reported per item, and this is its common case */
+  g_mutex_lock(&job_mutex);
+  for (GSList *l = job->priv->notifications; l != nullptr; l = l->next) {
+    auto *n = static_cast<Notification *>(l->data);
+    if (n->signal_id != signal_id || n->detail != signal_detail)
+      continue;
+    bool collected = true;
+    for (guint i = 0; i < query.n_params && collected; ++i) {
+      GValue *value = n->values.values + i + 1;
+      GType type = G_VALUE_TYPE(value);
+      g_value_unset(value);
+      gchar *error = nullptr;
+      G_VALUE_COLLECT_INIT(value, type, var_args, 0, &error);
+      if (error != nullptr) {
+        g_critical("%s: %s", G_STRLOC, error);
+        g_free(error);
+        g_value_init(value, type);
+        collected = false;
+      }
+    }
+    g_mutex_unlock(&job_mutex);
+    return;
+  }
+  g_mutex_unlock(&job_mutex);
+
   Values values;
   if (!collect_values(job, query, var_args, values))
     return;
-
-  Values old;
   g_mutex_lock(&job_mutex);
-  GSList *l = job->priv->notifications;
-  for (; l != nullptr; l = l->next) {
-    auto *n = static_cast<Notification *>(l->data);
-    if (n->signal_id == signal_id && n->detail == signal_detail) {
-      old = std::exchange(n->values, values);
-      break;
-    }
-  }
-  if (l == nullptr)
-    job->priv->notifications = g_slist_prepend(job->priv->notifications,
-                                               new Notification{signal_id, signal_detail, values});
-  /* released under the lock: the source's reference keeps the job alive meanwhile */
-  old.clear();
+  job->priv->notifications = g_slist_prepend(job->priv->notifications,
+                                             new Notification{signal_id, signal_detail, values});
   g_mutex_unlock(&job_mutex);
 }
 
@@ -616,9 +629,15 @@ void _folvan_vfs_job_process_path(FolvanVfsJob *job, FolvanVfsPathList *current_
   g_return_if_fail(current_path != NULL);
   FolvanVfsJobPrivate *priv = job->priv;
 
-  folvan::CharPtr name(
-      folvan_vfs_path_dup_display_name(static_cast<FolvanVfsPath *>(current_path->data)));
-  _folvan_vfs_job_info_message(job, name.get());
+  /* most names need no conversion for display */
+  const gchar *raw = folvan_vfs_path_get_name(static_cast<FolvanVfsPath *>(current_path->data));
+  if (g_utf8_validate(raw, -1, nullptr)) {
+    _folvan_vfs_job_info_message(job, raw);
+  } else {
+    folvan::CharPtr name(
+        folvan_vfs_path_dup_display_name(static_cast<FolvanVfsPath *>(current_path->data)));
+    _folvan_vfs_job_info_message(job, name.get());
+  }
 
   if (priv->total_paths == nullptr || priv->n_total_paths == 0)
     return;
