@@ -207,7 +207,7 @@ const gchar *scan_suffixes(FolvanVfsMimeDatabase *database, const gchar *text)
   for (const gchar *p = text; *p != '\0'; ++p) {
     if ((guchar)*p >= 128 || !database->stop_characters[(guchar)*p])
       continue;
-    for (gboolean ignore_case : {FALSE, TRUE}) {
+    for (gboolean ignore_case : {(gboolean)FALSE, (gboolean)TRUE}) {
       for (const auto &entry : *database->providers) {
         if (entry.provider == nullptr)
           continue;

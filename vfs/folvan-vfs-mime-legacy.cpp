@@ -207,7 +207,7 @@ public:
   void run()
   {
     static const char kHeader[] = "MIME-Magic\0\n";
-    if ((size_t)(end_ - p_) < sizeof kHeader - 1 || memcmp(p_, kHeader, sizeof kHeader - 1) != 0)
+    if (remaining() < sizeof kHeader - 1 || memcmp(p_, kHeader, sizeof kHeader - 1) != 0)
       return;
     p_ += sizeof kHeader - 1;
     bool in_section = false;
@@ -243,7 +243,7 @@ private:
     return false;
   }
 
-  bool at(char c) const { return p_ < end_ && *p_ == c; }
+  size_t remaining() const { return p_ < end_ ? (size_t)(end_ - p_) : 0; }
 
   // A decimal number of at most max_digits digits that fits limit; false when none or too big.
   bool read_number(guint64 limit, guint64 *out, int max_digits = 20)
@@ -263,7 +263,7 @@ private:
 
   void skip_line()
   {
-    const char *nl = static_cast<const char *>(memchr(p_, '\n', (size_t)(end_ - p_)));
+    const char *nl = static_cast<const char *>(memchr(p_, '\n', remaining()));
     p_ = nl != nullptr ? nl + 1 : end_;
   }
 
@@ -274,8 +274,8 @@ private:
     if (!read_number(G_MAXINT, &priority, 63) || !take(':'))
       return false;
     const char *type = p_;
-    const char *close = static_cast<const char *>(memchr(p_, ']', (size_t)(end_ - p_)));
-    const char *nl = static_cast<const char *>(memchr(p_, '\n', (size_t)(end_ - p_)));
+    const char *close = static_cast<const char *>(memchr(p_, ']', remaining()));
+    const char *nl = static_cast<const char *>(memchr(p_, '\n', remaining()));
     if (close == nullptr || close == type || (nl != nullptr && nl < close))
       return false;
     p_ = close + 1;
@@ -288,7 +288,7 @@ private:
 
   bool read_bytes(size_t n, std::string *out)
   {
-    if ((size_t)(end_ - p_) < n)
+    if (remaining() < n)
       return false;
     out->assign(p_, n);
     p_ += n;
@@ -307,7 +307,7 @@ private:
     if (!take('>') || !read_number(G_MAXUINT32, &number) || !take('='))
       return false;
     m.range_start = (guint32)number;
-    if (end_ - p_ < 2)
+    if (remaining() < 2)
       return false;
     size_t value_length = ((size_t)(guint8)p_[0] << 8) | (guint8)p_[1];
     p_ += 2;

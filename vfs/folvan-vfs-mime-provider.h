@@ -13,6 +13,8 @@ G_BEGIN_DECLS
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVAN_VFS_TYPE_MIME_PROVIDER, FolvanVfsMimeProvider))
 #define FOLVAN_VFS_IS_MIME_PROVIDER(obj)                                                        \
   (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVAN_VFS_TYPE_MIME_PROVIDER))
+#define FOLVAN_VFS_MIME_PROVIDER_CLASS(klass)                                                   \
+  (G_TYPE_CHECK_CLASS_CAST((klass), FOLVAN_VFS_TYPE_MIME_PROVIDER, FolvanVfsMimeProviderClass))
 #define FOLVAN_VFS_MIME_PROVIDER_GET_CLASS(obj)                                                 \
   (G_TYPE_INSTANCE_GET_CLASS((obj), FOLVAN_VFS_TYPE_MIME_PROVIDER, FolvanVfsMimeProviderClass))
 

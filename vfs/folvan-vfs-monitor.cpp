@@ -10,6 +10,7 @@
 
 #include "vfs/folvan-vfs-monitor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <gdk/gdk.h>
