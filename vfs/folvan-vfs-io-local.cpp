@@ -327,6 +327,13 @@ void _folvan_vfs_io_set_thumbnail_remover(FolvanVfsThumbnailRemover remover)
   thumbnail_remover.store(remover);
 }
 
+void _folvan_vfs_io_remove_thumbnails(FolvanVfsPath *path)
+{
+  g_return_if_fail(path != NULL);
+  if (FolvanVfsThumbnailRemover remover = thumbnail_remover.load())
+    remover(path);
+}
+
 void _folvan_vfs_io_feed(guint event, FolvanVfsPath *path)
 {
   g_return_if_fail(path != NULL);

@@ -10,6 +10,12 @@
 #include "vfs/folvan-vfs-mime-database.h"
 #include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
+#include "vfs/folvan-vfs-trash.h"
+#if __has_include("vfs/folvan-vfs-thumb.h")
+#include "vfs/folvan-vfs-io-local.h"
+#include "vfs/folvan-vfs-thumb.h"
+#define FOLVAN_VFS_HAVE_THUMBNAILS 1
+#endif
 
 namespace {
 gint g_init_count = 0; /* atomic */
@@ -32,6 +38,11 @@ void folvan_vfs_init(void)
   /* -- start: MIME database and the MIME infos kept for the layer's lifetime -- */
   _folvan_vfs_mime_database_init();
   /* -- start: trash store -- */
+  _folvan_vfs_io_trash_init();
+#ifdef FOLVAN_VFS_HAVE_THUMBNAILS
+  /* files that move away or are deleted take their thumbnails with them */
+  _folvan_vfs_io_set_thumbnail_remover(folvan_vfs_thumbnail_remove_for_path);
+#endif
   /* -- start: job system -- */
   _folvan_vfs_job_init();
 
@@ -47,6 +58,7 @@ void folvan_vfs_shutdown(void)
   /* -- stop: job system (waits for running jobs) -- */
   _folvan_vfs_job_shutdown();
   /* -- stop: trash store -- */
+  _folvan_vfs_io_trash_shutdown();
   /* -- stop: MIME infos (reverse order) and the MIME database -- */
   _folvan_vfs_mime_database_shutdown();
   /* -- stop: file-system monitor -- */
