@@ -4,6 +4,8 @@
 
 #include "vfs/folvan-vfs-trash-info.h"
 
+#include <glib/gi18n-lib.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -81,6 +83,12 @@ gboolean _folvan_vfs_trash_info_parse(const gchar *data, gsize length, const gch
     CharPtr decoded(_folvan_vfs_unescape_uri_string(value.get(), -1, "/", FALSE, error));
     if (!decoded)
       return FALSE;
+    if (*decoded.get() == '\0') {
+      /* joined with the top folder it would name that folder itself */
+      g_set_error(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_INVALID_VALUE,
+                  _("The trash record names no file"));
+      return FALSE;
+    }
     CharPtr former(g_path_is_absolute(decoded.get())
                        ? g_build_filename(decoded.get(), rest, nullptr)
                        : g_build_filename(top_folder, decoded.get(), rest, nullptr));
