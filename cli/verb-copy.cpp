@@ -72,7 +72,9 @@ int transfer(const char *verb, bool move, int argc, char **argv)
     return 1;
 
   auto *dest_path = static_cast<FolvanVfsPath *>(dest.get()->data);
-  bool into = argc > 3 || is_folder(dest_path);
+  bool into = is_folder(dest_path);
+  if (argc > 3 && !into)
+    return cli::usage(verb, "several sources need a folder as destination");
   PathListPtr targets;
   for (GList *l = sources.get(); l != nullptr; l = l->next) {
     auto *source = static_cast<FolvanVfsPath *>(l->data);
