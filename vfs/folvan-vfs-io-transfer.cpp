@@ -186,6 +186,8 @@ struct DataCopy {
           continue;
         if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
           return fail(WRITE_FAILED, errno);
+        if (n == 0 && done >= size)
+          return OK;
         if (n <= 0) {
           /* not supported here, or an early end: read on, which tells a real end of file
            * (or which side failed) for sure */
@@ -194,6 +196,10 @@ struct DataCopy {
         }
         if (!report((guint64)n))
           return STOPPED;
+        /* a short count at the size it had when opened is its end: the copy is of the file
+         * as it was then, and small files take one call */
+        if ((size_t)n < KERNEL_CHUNK && done == size)
+          return OK;
         continue;
       }
       if (buf == nullptr)
@@ -335,7 +341,8 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
 
   guint mode = st.st_mode & 07777;
   struct statvfs sv;
-  if (st.st_uid != geteuid() || (fstatvfs(in.get(), &sv) == 0 && (sv.f_flag & ST_RDONLY)))
+  if ((mode & 0600) != 0600 &&
+      (st.st_uid != geteuid() || (fstatvfs(in.get(), &sv) == 0 && (sv.f_flag & ST_RDONLY))))
     mode |= 0600; /* the copier must be able to change its copy */
   mode &= ~_folvan_vfs_io_get_umask();
 
@@ -349,7 +356,8 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
       set_paren_error(error, serrno, _("Failed to open \"%s\" for writing"), target);
     return false;
   }
-  posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (st.st_size > (1 << 20))
+    posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   DataCopy copy{in.get(), out.get(), (guint64)st.st_size, st.st_blksize, progress, data};
   DataCopy::Status status = copy.run(st);

@@ -167,7 +167,9 @@ protected:
   }
   void TearDown() override
   {
+    /* big files go at once: other tests watch the free space of this disk */
     qtest::run({"chmod", "-R", "u+rwx", dir_});
+    qtest::run({"rm", "-rf", dir_});
     folvan_vfs_shutdown();
   }
 
@@ -302,7 +304,7 @@ TEST_F(Transfer, AFailedOrStoppedCopyLeavesNoPartialTarget)
 {
   struct Case {
     const char *what;
-    std::string source;                  /* empty: a 24 MiB file made for the case */
+    std::string source;                  /* empty: a 17 MiB file made for the case */
     bool sparse;                         /* the made source has holes */
     std::function<bool(const std::string &)> on_progress; /* FALSE stops */
     rlim_t file_size_limit;              /* 0: none */
@@ -328,15 +330,16 @@ TEST_F(Transfer, AFailedOrStoppedCopyLeavesNoPartialTarget)
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::string source = c.source, target = dir_ + "/target-" + c.what;
+    const size_t size = 17 << 20; /* more than one kernel copy call */
     if (source.empty()) {
       source = dir_ + "/source-" + c.what;
       if (c.sparse) {
         int fd = open(source.c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
-        ASSERT_EQ(pwrite(fd, "tail", 4, (24 << 20) - 4), 4);
+        ASSERT_EQ(pwrite(fd, "tail", 4, size - 4), 4);
         close(fd);
       } else {
-        write_pattern(source, 24 << 20);
+        write_pattern(source, size);
       }
     }
     struct Ctx {
@@ -367,6 +370,8 @@ TEST_F(Transfer, AFailedOrStoppedCopyLeavesNoPartialTarget)
     EXPECT_EQ(err->code, c.code) << err->message;
     EXPECT_NE(std::string(err->message).find(c.message), std::string::npos) << err->message;
     EXPECT_FALSE(present(target)) << "a partial target was left";
+    if (c.source.empty())
+      unlink(source.c_str());
   }
 }
 
@@ -514,8 +519,11 @@ TEST_F(Transfer, CancelsMidTreeAndMidFileLeaveOnlyCompleteFiles)
   EXPECT_EQ(qtest::read_file(dst + "/2"), "theirs");
   EXPECT_FALSE(present(dst + "/3"));
 
-  /* mid-file: another thread cancels once the target holds some but not all of the data */
-  std::string big = dir_ + "/big", copy = dir_ + "/big-copy";
+  /* mid-file: another thread cancels once the target holds some but not all of the data
+   * (in memory, so that the free space of the disk stays put for other tests) */
+  std::string shm = "/dev/shm/quintrel-cancel-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(shm.c_str(), 0700), 0);
+  std::string big = shm + "/big", copy = shm + "/big-copy";
   const size_t size = 256 << 20;
   write_pattern(big, size);
   FolvanVfsJob *job = copy_job({big}, {copy});
@@ -533,10 +541,12 @@ TEST_F(Transfer, CancelsMidTreeAndMidFileLeaveOnlyCompleteFiles)
   Outcome big_o = run(job);
   stop = true;
   watcher.join();
+  bool left = present(copy);
+  qtest::run({"rm", "-rf", shm});
   ASSERT_TRUE(saw_partial) << "the copy finished before it could be cancelled";
   EXPECT_TRUE(big_o.errors.empty());
   EXPECT_FALSE(big_o.new_files_emitted);
-  EXPECT_FALSE(present(copy));
+  EXPECT_FALSE(left);
 }
 
 class CrossDevice : public Transfer
