@@ -55,15 +55,22 @@ std::string find_listing(const std::string &dir, const char *format)
   return joined;
 }
 
-/* The output of diff -r --no-dereference with the two folder names taken out. */
+/* The output of diff -r --no-dereference with the two folder names taken out. Its notes on
+ * pipes and devices (which it does not compare, and reports depending on their numbers) are
+ * left out: the listing compares those. */
 std::string diff_of(const std::string &a, const std::string &b)
 {
   qtest::Result r = qtest::run({"diff", "-r", "--no-dereference", a, b});
-  std::string out = r.out;
-  for (const auto &name : {a, b})
-    for (size_t at; (at = out.find(name)) != std::string::npos;)
-      out.replace(at, name.size(), "X");
-  return std::to_string(r.status) + "\n" + out;
+  std::string out;
+  for (auto line : split_lines(r.out)) {
+    if (contains(line, " is a fifo while ") || contains(line, " special file while "))
+      continue;
+    for (const auto &name : {a, b})
+      for (size_t at; (at = line.find(name)) != std::string::npos;)
+        line.replace(at, name.size(), "X");
+    out += line + "\n";
+  }
+  return out;
 }
 
 /* A command line run in a private mount namespace (as root, or as the namespace's root). */
@@ -143,9 +150,18 @@ TEST_F(TransferVerbs, CopiesAgreeWithCpOnEveryFileKind)
   EXPECT_EQ(copied.out, ours + "\n");
   ASSERT_EQ(qtest::run({"cp", "-r", src, theirs}).status, 0);
 
-  EXPECT_EQ(diff_of(src, ours), diff_of(src, theirs));
+  EXPECT_EQ(diff_of(src, ours), "");
+  EXPECT_EQ(diff_of(ours, theirs), "");
   const char *kinds = "%P %y %m %l %s\n";
   EXPECT_EQ(find_listing(ours, kinds), find_listing(theirs, kinds));
+  EXPECT_TRUE(contains(find_listing(ours, kinds), "pipe p 640  0\n"));
+  if (geteuid() == 0) {
+    struct stat a, b;
+    ASSERT_EQ(lstat((ours + "/zero").c_str(), &a), 0);
+    ASSERT_EQ(lstat((theirs + "/zero").c_str(), &b), 0);
+    EXPECT_TRUE(S_ISCHR(a.st_mode));
+    EXPECT_EQ(a.st_rdev, b.st_rdev);
+  }
   /* unlike cp -r, the copies keep the modification times of the files */
   qtest::Result times = qtest::run(
       {"bash", "-c", "cd " + quote(src) + " && find . -type f -printf '%P %T@\\n' | sort"});

@@ -607,7 +607,7 @@ TEST_F(Transfer, OddNamesSurviveCopyAndMove)
 {
   const std::string names[] = {"caf\xe9 latin-1", "line\nbreak", "tab\tand space ", "\xff\xfe"};
   for (const auto &name : names) {
-    SCOPED_TRACE(g_strescape(name.c_str(), nullptr));
+    SCOPED_TRACE(CharPtr(g_strescape(name.c_str(), nullptr)).get());
     std::string src = dir_ + "/" + name, copied = dir_ + "/copied-" + name,
                 moved = dir_ + "/moved-" + name;
     qtest::write_file(src, "odd");

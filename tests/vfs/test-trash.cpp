@@ -299,7 +299,8 @@ TEST_F(Trash, RecordsThatNameNoPlaceCannotBeRestored)
                           "\nDeletionDate=2020-01-01T00:00:00\n",
                       0600);
     ErrorPtr err;
-    PathPtr target(_folvan_vfs_io_trash_get_restore_path(_folvan_vfs_io_trash_path_new(0, id.c_str(), nullptr), nullptr, err.out()));
+    PathPtr item(_folvan_vfs_io_trash_path_new(0, id.c_str(), nullptr));
+    PathPtr target(_folvan_vfs_io_trash_get_restore_path(item.get(), nullptr, err.out()));
     EXPECT_EQ((bool)target, c.restorable) << (err ? err->message : "");
     if (target) {
       std::string expected = c.expected != nullptr ? c.expected : qtest::home() + "/Documents/r.txt";
