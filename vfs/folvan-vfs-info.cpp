@@ -220,10 +220,16 @@ FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, con
     take_status(info, fstatat(dirfd, name, &st, 0) == 0 ? st : lst);
   }
 
-  if ((info->mode & 0444) != 0 && (quick || faccessat(dirfd, name, R_OK, 0) == 0))
-    info->flags |= FOLVAN_VFS_FILE_FLAGS_READABLE;
-  if ((info->mode & 0222) != 0 && (quick || faccessat(dirfd, name, W_OK, 0) == 0))
-    info->flags |= FOLVAN_VFS_FILE_FLAGS_WRITABLE;
+  bool may_read = (info->mode & 0444) != 0, may_write = (info->mode & 0222) != 0;
+  if (!quick && may_read && may_write && faccessat(dirfd, name, R_OK | W_OK, 0) == 0) {
+    /* one test answers both for the common file of one's own */
+    info->flags |= FOLVAN_VFS_FILE_FLAGS_READABLE | FOLVAN_VFS_FILE_FLAGS_WRITABLE;
+  } else {
+    if (may_read && (quick || faccessat(dirfd, name, R_OK, 0) == 0))
+      info->flags |= FOLVAN_VFS_FILE_FLAGS_READABLE;
+    if (may_write && (quick || faccessat(dirfd, name, W_OK, 0) == 0))
+      info->flags |= FOLVAN_VFS_FILE_FLAGS_WRITABLE;
+  }
   if (quick)
     info->flags |= FOLVAN_VFS_FILE_FLAGS_QUICK;
 

@@ -22,8 +22,8 @@ using folvan::CharPtr;
 using folvan::ErrorPtr;
 using folvan::PathListPtr;
 
-constexpr guint MONITOR_CHANGED = 0;
-constexpr guint MONITOR_CREATED = 1;
+constexpr FolvanVfsMonitorEvent MONITOR_CHANGED = FOLVAN_VFS_MONITOR_EVENT_CHANGED;
+constexpr FolvanVfsMonitorEvent MONITOR_CREATED = FOLVAN_VFS_MONITOR_EVENT_CREATED;
 
 FolvanVfsPath *path_of(GList *l) { return static_cast<FolvanVfsPath *>(l->data); }
 

@@ -18,11 +18,6 @@
 #include "vfs/folvan-vfs-error.h"
 #include "vfs/folvan-vfs-job.h"
 
-#if __has_include("vfs/folvan-vfs-monitor.h")
-#include "vfs/folvan-vfs-monitor.h"
-#define FOLVAN_VFS_IO_HAVE_MONITOR 1
-#endif
-
 namespace {
 
 using folvan::CharPtr;
@@ -334,16 +329,11 @@ void _folvan_vfs_io_remove_thumbnails(FolvanVfsPath *path)
     remover(path);
 }
 
-void _folvan_vfs_io_feed(guint event, FolvanVfsPath *path)
+void _folvan_vfs_io_feed(FolvanVfsMonitorEvent event, FolvanVfsPath *path)
 {
   g_return_if_fail(path != NULL);
-#ifdef FOLVAN_VFS_IO_HAVE_MONITOR
   folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
-  if (monitor)
-    folvan_vfs_monitor_feed(monitor.get(), (FolvanVfsMonitorEvent)event, path);
-#else
-  (void)event;
-#endif
+  folvan_vfs_monitor_feed(monitor.get(), event, path);
 }
 
 guint _folvan_vfs_raw_index_parse(const gchar *data, gsize length, FolvanVfsRawIndexFunc func,
@@ -517,7 +507,7 @@ gboolean _folvan_vfs_io_remove(FolvanVfsPath *path, guint flags, GError **error)
   if (err == nullptr) {
     if (FolvanVfsThumbnailRemover remover = thumbnail_remover.load())
       remover(path);
-    _folvan_vfs_io_feed(2 /* deleted */, path);
+    _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_DELETED, path);
     return TRUE;
   }
   if ((flags & FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT) && err->domain == G_FILE_ERROR &&
@@ -542,7 +532,7 @@ gboolean _folvan_vfs_io_make_directory(FolvanVfsPath *path, guint mode, guint fl
   if (!filename)
     return FALSE;
   if (mkdir(filename.get(), mode) == 0) {
-    _folvan_vfs_io_feed(1 /* created */, path);
+    _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, path);
     return TRUE;
   }
   int serrno = errno;
@@ -647,7 +637,7 @@ gboolean _folvan_vfs_io_link(FolvanVfsPath *source_path, FolvanVfsPath *target_p
     g_error_free(err);
     return FALSE;
   }
-  _folvan_vfs_io_feed(1 /* created */, actual.get());
+  _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, actual.get());
   if (actual_target_return != nullptr)
     *actual_target_return = actual.release();
   return TRUE;

@@ -5,6 +5,7 @@
 
 #include <glib.h>
 #include "vfs/folvan-vfs-info.h"
+#include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
 
 G_BEGIN_DECLS
@@ -62,8 +63,8 @@ FolvanVfsPath *_folvan_vfs_io_duplicate_name(FolvanVfsPath *source_path,
                                              FolvanVfsPath *folder_path, guint n,
                                              gboolean link, GError **error);
 
-/* Tells the monitor of a change the program made (event: a FolvanVfsMonitorEvent). */
-void _folvan_vfs_io_feed(guint event, FolvanVfsPath *path);
+/* Tells the monitor of a change the program made. */
+void _folvan_vfs_io_feed(FolvanVfsMonitorEvent event, FolvanVfsPath *path);
 
 /* One entry of a raw index: the name and whether it names a folder. */
 typedef void (*FolvanVfsRawIndexFunc)(const gchar *name, gsize length, gboolean is_folder,

@@ -30,8 +30,6 @@ namespace {
 using folvan::CharPtr;
 using folvan::PathPtr;
 
-constexpr guint MONITOR_CREATED = 1;
-constexpr guint MONITOR_DELETED = 2;
 /* bytes handed to one copy_file_range call: large enough for throughput, small enough that
  * progress and cancellation stay responsive */
 constexpr size_t KERNEL_CHUNK = 8u << 20;
@@ -576,7 +574,7 @@ gboolean _folvan_vfs_io_copy_file(FolvanVfsPath *source_path, FolvanVfsPath *tar
     g_error_free(err);
     return FALSE;
   }
-  _folvan_vfs_io_feed(MONITOR_CREATED, actual.get());
+  _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, actual.get());
   if (actual_target_return != nullptr)
     *actual_target_return = actual.release();
   return TRUE;
@@ -623,8 +621,8 @@ gboolean _folvan_vfs_io_move_file(FolvanVfsPath *source_path, FolvanVfsPath *tar
     return FALSE;
   }
   _folvan_vfs_io_remove_thumbnails(source_path);
-  _folvan_vfs_io_feed(MONITOR_CREATED, target_path);
-  _folvan_vfs_io_feed(MONITOR_DELETED, source_path);
+  _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, target_path);
+  _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_DELETED, source_path);
   if (actual_target_return != nullptr)
     *actual_target_return = folvan_vfs_path_ref(target_path);
   return TRUE;

@@ -17,11 +17,7 @@
 #include <atomic>
 
 #include "vfs/folvan-vfs-marshal.h"
-
-#if __has_include("vfs/folvan-vfs-monitor.h")
 #include "vfs/folvan-vfs-monitor.h"
-#define FOLVAN_VFS_JOB_HAVE_MONITOR 1
-#endif
 
 namespace {
 
@@ -274,11 +270,8 @@ FolvanVfsJobResponse ask_format(FolvanVfsJob *job, const gchar *question, guint 
 
 void wait_for_monitor()
 {
-#ifdef FOLVAN_VFS_JOB_HAVE_MONITOR
   folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
-  if (monitor)
-    folvan_vfs_monitor_wait(monitor.get());
-#endif
+  folvan_vfs_monitor_wait(monitor.get());
 }
 
 } // namespace
@@ -394,12 +387,18 @@ void _folvan_vfs_job_emit(FolvanVfsJob *job, guint signal_id, GQuark signal_deta
     emission.has_return = true;
   }
 
-  g_mutex_lock(&job_mutex);
-  job->priv->emission = &emission;
-  g_main_context_wakeup(nullptr);
-  while (emission.pending)
-    g_cond_wait(&job_cond, &job_mutex);
-  g_mutex_unlock(&job_mutex);
+  if (g_main_context_is_owner(g_main_context_default())) {
+    /* called from the main loop itself: waiting for it would never end */
+    g_signal_emitv(emission.values.values, signal_id, signal_detail,
+                   emission.has_return ? &emission.return_value : nullptr);
+  } else {
+    g_mutex_lock(&job_mutex);
+    job->priv->emission = &emission;
+    g_main_context_wakeup(nullptr);
+    while (emission.pending)
+      g_cond_wait(&job_cond, &job_mutex);
+    g_mutex_unlock(&job_mutex);
+  }
 
   if (emission.has_return) {
     gchar *error = nullptr;

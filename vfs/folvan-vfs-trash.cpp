@@ -34,9 +34,6 @@ using folvan::CharPtr;
 using folvan::ErrorPtr;
 using folvan::PathPtr;
 
-constexpr guint MONITOR_CHANGED = 0;
-constexpr guint MONITOR_CREATED = 1;
-constexpr guint MONITOR_DELETED = 2;
 constexpr guint RESCAN_INTERVAL_MS = 5000;
 constexpr const char *INFO_SUFFIX = ".trashinfo";
 
@@ -264,7 +261,7 @@ bool put_into_trash(FolvanVfsPath *source_path, PathPtr &actual, GError **error,
     }
     actual.reset(_folvan_vfs_io_trash_path_new(index, id.get(), nullptr));
     FolvanVfsPath *root = folvan_vfs_path_get_for_trash();
-    _folvan_vfs_io_feed(MONITOR_CHANGED, root);
+    _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, root);
     folvan_vfs_path_unref(root);
     return true;
   }
@@ -412,7 +409,7 @@ gboolean _folvan_vfs_io_trash_rescan(void)
   }
   if (changed) {
     FolvanVfsPath *root = folvan_vfs_path_get_for_trash();
-    _folvan_vfs_io_feed(MONITOR_CHANGED, root);
+    _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, root);
     folvan_vfs_path_unref(root);
   }
   return TRUE;
@@ -679,7 +676,7 @@ gboolean _folvan_vfs_io_trash_remove(FolvanVfsPath *path, GError **error)
       return FALSE;
     }
     FolvanVfsPath *root = folvan_vfs_path_get_for_trash();
-    _folvan_vfs_io_feed(MONITOR_CHANGED, root);
+    _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, root);
     folvan_vfs_path_unref(root);
   }
   return TRUE;
@@ -741,8 +738,8 @@ gboolean _folvan_vfs_io_trash_move_file(FolvanVfsPath *source_path, FolvanVfsPat
       return FALSE;
   }
   _folvan_vfs_io_remove_thumbnails(source_path);
-  _folvan_vfs_io_feed(MONITOR_CREATED, actual.get());
-  _folvan_vfs_io_feed(MONITOR_DELETED, source_path);
+  _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, actual.get());
+  _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_DELETED, source_path);
   if (actual_target_return != nullptr)
     *actual_target_return = actual.release();
   return TRUE;

@@ -160,6 +160,18 @@ TEST_F(FileVerbs, InfoAgreesWithStatGetentAndDf)
   double got = std::stod(records[d + "/plain.txt"]["free-space"]);
   EXPECT_NEAR(got, want, 64.0 * 1024 * 1024);
 
+  /* access flags are the system's tests for whoever runs the verb */
+  if (geteuid() == 0) {
+    chmod((d + "/plain.txt").c_str(), 0644);
+    qtest::Result other = qtest::run(unprivileged({vfs(), "info", d + "/plain.txt", d + "/folder"}),
+                                     unprivileged_env());
+    ASSERT_EQ(other.status, 0) << other.err;
+    auto seen = parse_info(other.out);
+    EXPECT_EQ(seen[d + "/plain.txt"]["flags"], "readable");
+    EXPECT_EQ(seen[d + "/folder"]["flags"], "none"); /* 0711: searchable, not readable */
+    EXPECT_EQ(records[d + "/plain.txt"]["flags"], "readable,writable");
+  }
+
   qtest::Result missing = qtest::run({vfs(), "info", d + "/nothing"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("quintrel-vfs: info: " + d + "/nothing: No such file or directory"),

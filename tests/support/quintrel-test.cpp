@@ -129,7 +129,10 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
 void compile_mime_package(const std::string &data_dir, const std::string &package_xml)
 {
   write_file(data_dir + "/mime/packages/quintrel-test.xml", package_xml);
-  Result r = run({"update-mime-database", data_dir + "/mime"});
+  // run() takes a program path; the compiler is found on the search path.
+  folvan::CharPtr program(g_find_program_in_path("update-mime-database"));
+  ASSERT_TRUE(program) << "update-mime-database is not installed";
+  Result r = run({program.get(), data_dir + "/mime"});
   ASSERT_EQ(r.status, 0) << r.err;
 }
 

@@ -209,6 +209,31 @@ TEST_F(IO, CreateAsksBeforeReplacingAndMakeFoldersFailsOnTheFirstError)
   EXPECT_FALSE(qtest::exists(dir_ + "/d3"));
 }
 
+TEST_F(IO, TheMonitorHearsOfNewFilesBeforeTheJobReportsThem)
+{
+  ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
+  PathPtr folder = path(dir_);
+  std::vector<std::string> order;
+  auto on_event = +[](FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonitorEvent event,
+                      FolvanVfsPath *, FolvanVfsPath *file, gpointer data) {
+    if (event == FOLVAN_VFS_MONITOR_EVENT_CREATED)
+      static_cast<std::vector<std::string> *>(data)->push_back("created " + str(file));
+  };
+  FolvanVfsMonitorHandle *handle =
+      folvan_vfs_monitor_add_directory(monitor.get(), folder.get(), on_event, &order);
+  FolvanVfsJob *job = folvan_vfs_create_file(path(dir_ + "/n").get(), nullptr);
+  g_signal_connect(job, "new-files", G_CALLBACK(+[](FolvanVfsJob *, GList *, gpointer data) {
+                     static_cast<std::vector<std::string> *>(data)->push_back("new-files");
+                   }),
+                   &order);
+  run(job);
+  folvan_vfs_monitor_remove(monitor.get(), handle);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "created " + dir_ + "/n");
+  EXPECT_EQ(std::count(order.begin(), order.end(), "new-files"), 1);
+  EXPECT_NE(order.front(), "new-files");
+}
+
 TEST_F(IO, LinkingAFileOntoItselfPicksTheNextFreeLinkName)
 {
   qtest::write_file(dir_ + "/x", "1");
