@@ -12,6 +12,8 @@
 
 #include "app/folvan-internal-command-table.h"
 #include "base/folvan-owned.h"
+#include "folvanx/folvanx-provider-factory.h"
+#include "gui/model/folvan-preferences.h"
 #include "pexa/pexa-util.h"
 #include "vfs/folvan-relocation.h"
 #include "vfs/folvan-vfs-internal-command.h"
@@ -160,7 +162,7 @@ int folvan_main(int argc, char **argv)
     return 1;
   }
 
-  /* The preferences store's text conversions are registered here once it exists. */
+  folvan_preferences_register_transformations();
 
   folvan::CharPtr working_directory(g_get_current_dir());
   GList *file_list = nullptr;
@@ -185,6 +187,7 @@ int folvan_main(int argc, char **argv)
   (void)have_list;
 
   g_list_free(file_list);
+  folvanx_provider_factory_release_default();
   folvan_vfs_shutdown();
   return 0;
 }

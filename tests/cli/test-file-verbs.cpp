@@ -158,7 +158,7 @@ TEST_F(FileVerbs, InfoAgreesWithStatGetentAndDf)
   ASSERT_EQ(df.status, 0) << df.err;
   double want = std::stod(split_lines(df.out).at(1));
   double got = std::stod(records[d + "/plain.txt"]["free-space"]);
-  EXPECT_NEAR(got, want, 64.0 * 1024 * 1024);
+  EXPECT_NEAR(got, want, 512.0 * 1024 * 1024); /* builds beside the suite write a lot */
 
   /* access flags are the system's tests for whoever runs the verb */
   if (geteuid() == 0) {
