@@ -371,6 +371,12 @@ TEST_F(TransferVerbs, WhatTheDesktopsToolsTrashIsListedRestoredAndDeleted)
 
   qtest::Result info = qtest::run({vfs(), "info", "trash:///0-by-gio"});
   EXPECT_TRUE(contains(info.out, "display-name: by-gio\n")) << info.out;
+  EXPECT_TRUE(contains(info.out, "trash-former-path: " + work + "/sub/by-gio\n")) << info.out;
+  std::string record = qtest::read_file(trash_ + "/info/by-gio.trashinfo");
+  auto date_at = record.find("DeletionDate=");
+  ASSERT_NE(date_at, std::string::npos) << record;
+  EXPECT_TRUE(contains(info.out, "trash-deletion-date: " + record.substr(date_at + 13, 19) + "\n"))
+      << info.out;
 
   qtest::Result restored = qtest::run({vfs(), "restore", "trash:///0-by-gio", "trash:///0-by-trash-put"});
   ASSERT_EQ(restored.status, 0) << restored.err;
