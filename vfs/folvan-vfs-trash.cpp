@@ -302,11 +302,11 @@ FolvanVfsInfo *root_info(GError **error)
       mtime = std::max(mtime, t.files_mtime / 1000000000);
     }
   }
-  /* the home folder stands in for the record's allocation; every field is ours below */
+  /* the file-system root stands in for the record's construction; every field is ours
+   * below */
   FolvanVfsPath *root = folvan_vfs_path_get_for_trash();
   PathPtr owner(root);
-  FolvanVfsInfo *info = _folvan_vfs_info_new_internal(root, AT_FDCWD, pexa_get_homedir(),
-                                                      pexa_get_homedir(), error, TRUE);
+  FolvanVfsInfo *info = _folvan_vfs_info_new_internal(root, AT_FDCWD, "/", "/", error, TRUE);
   if (info == nullptr)
     return nullptr;
   info->type = FOLVAN_VFS_FILE_TYPE_DIRECTORY;
@@ -521,10 +521,16 @@ gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path,
     /* an id is free only when nothing is stored under it either */
     struct stat st;
     std::string stored = files + "/" + id;
-    if (lstat(stored.c_str(), &st) == 0 || errno != ENOENT) {
+    if (lstat(stored.c_str(), &st) == 0) {
       unlink(record.c_str());
       ++n;
       continue;
+    }
+    if (errno != ENOENT) {
+      /* "files" cannot be looked into: no id can be known to be free */
+      unlink(record.c_str());
+      set_record_error(error, record);
+      return FALSE;
     }
     CharPtr text;
     if (fstat(fd, &st) == 0)

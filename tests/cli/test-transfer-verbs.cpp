@@ -320,6 +320,16 @@ TEST_F(TransferVerbs, ConflictsAreAnsweredByOptionsOrAskedWithTheirText)
   EXPECT_EQ(qtest::read_file(b), "new");
   EXPECT_TRUE(contains(replaced.err, "percent: 100.0")) << replaced.err;
 
+  /* on a terminal the question is asked there */
+  qtest::write_file(a, "newest");
+  qtest::Result typed = qtest::run(
+      {"script", "-qec", quote(vfs()) + " copy " + quote(a) + " " + quote(b), "/dev/null"}, {},
+      "n\n");
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_TRUE(contains(typed.out, "Would you like to replace it?")) << typed.out;
+  EXPECT_TRUE(contains(typed.out, "[n] no")) << typed.out;
+  EXPECT_EQ(qtest::read_file(b), "new");
+
   /* duplicates count up beside their original */
   qtest::Result dup = qtest::run({vfs(), "duplicate", a, a});
   EXPECT_EQ(dup.status, 0) << dup.err;
