@@ -11,7 +11,8 @@
 #include "cli/quintrel-vfs-cli.h"
 #include "vfs/folvan-vfs-transfer-job.h"
 
-namespace {
+namespace
+{
 
 using folvan::CharPtr;
 using folvan::PathListPtr;
@@ -90,9 +91,15 @@ int transfer(const char *verb, bool move, int argc, char **argv)
   return run_job(verb, options, job, err.get());
 }
 
-int verb_copy(int argc, char **argv) { return transfer("copy", false, argc, argv); }
+int verb_copy(int argc, char **argv)
+{
+  return transfer("copy", false, argc, argv);
+}
 
-int verb_move(int argc, char **argv) { return transfer("move", true, argc, argv); }
+int verb_move(int argc, char **argv)
+{
+  return transfer("move", true, argc, argv);
+}
 
 int verb_duplicate(int argc, char **argv)
 {
@@ -116,5 +123,5 @@ QUINTREL_VFS_VERB(copy, "copy", "[--replace-all|--skip-all] SOURCE… DEST",
                   "Copy files and folders (into DEST when it is a folder)", verb_copy);
 QUINTREL_VFS_VERB(move, "move", "[--replace-all|--skip-all] SOURCE… DEST",
                   "Move files and folders (into DEST when it is a folder)", verb_move);
-QUINTREL_VFS_VERB(duplicate, "duplicate", "FILE…",
-                  "Copy each file beside itself as \"copy of …\"", verb_duplicate);
+QUINTREL_VFS_VERB(duplicate, "duplicate", "FILE…", "Copy each file beside itself as \"copy of …\"",
+                  verb_duplicate);

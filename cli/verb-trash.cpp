@@ -12,7 +12,8 @@
 #include "vfs/folvan-vfs-transfer-job.h"
 #include "vfs/folvan-vfs-trash.h"
 
-namespace {
+namespace
+{
 
 using folvan::CharPtr;
 using folvan::ErrorPtr;
@@ -60,7 +61,8 @@ int verb_trash(int argc, char **argv)
   for (GList *l = sources.get(); l != nullptr; l = l->next) {
     auto *source = static_cast<FolvanVfsPath *>(l->data);
     if (folvan_vfs_path_get_scheme(source) == FOLVAN_VFS_PATH_SCHEME_TRASH)
-      return cli::fail("trash", "\"%s\" is in the trash already", argv[1 + g_list_position(sources.get(), l)]);
+      return cli::fail("trash", "\"%s\" is in the trash already",
+                       argv[1 + g_list_position(sources.get(), l)]);
     if (folvan_vfs_path_is_root(source))
       return cli::fail("trash", "cannot trash the root folder");
     /* the store picks the id; the name only says "into the trash" */

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
   return 0;
 }
 
-namespace {
+namespace
+{
 
 void check_record(const std::string &data, const char *rest)
 {

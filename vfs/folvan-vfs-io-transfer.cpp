@@ -25,7 +25,8 @@
 #include "vfs/folvan-vfs-io-local.h"
 #include "vfs/folvan-vfs-trash.h"
 
-namespace {
+namespace
+{
 
 using folvan::CharPtr;
 using folvan::PathPtr;
@@ -476,8 +477,7 @@ guint _folvan_vfs_io_get_umask(void)
 
 gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *target_path,
                                    FolvanVfsIOProgressFunc progress, gpointer progress_data,
-                                   gboolean merge, FolvanVfsIOCopyResult *result,
-                                   GError **error)
+                                   gboolean merge, FolvanVfsIOCopyResult *result, GError **error)
 {
   g_return_val_if_fail(source_path != NULL && target_path != NULL, FALSE);
   g_return_val_if_fail(!is_trash(source_path) && !is_trash(target_path), FALSE);
@@ -609,8 +609,8 @@ gboolean _folvan_vfs_io_move_file(FolvanVfsPath *source_path, FolvanVfsPath *tar
     if (_folvan_vfs_io_trash_move_file(source_path, target_path, actual_target_return, &err))
       return TRUE;
   } else if (folvan_vfs_path_to_string(source_path, source, sizeof source, &err) >= 0 &&
-      folvan_vfs_path_to_string(target_path, target, sizeof target, &err) >= 0 &&
-      _folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, target) < 0)
+             folvan_vfs_path_to_string(target_path, target, sizeof target, &err) >= 0 &&
+             _folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, target) < 0)
     _folvan_vfs_set_g_error_from_errno3(&err);
 
   if (err != nullptr) {
@@ -633,8 +633,7 @@ gboolean _folvan_vfs_io_same_file(FolvanVfsPath *a, FolvanVfsPath *b)
   g_return_val_if_fail(a != NULL && b != NULL, FALSE);
   CharPtr an(local_name(a, nullptr)), bn(local_name(b, nullptr));
   struct stat as, bs;
-  return an && bn && lstat(an.get(), &as) == 0 && lstat(bn.get(), &bs) == 0 &&
-         same_status(as, bs);
+  return an && bn && lstat(an.get(), &as) == 0 && lstat(bn.get(), &bs) == 0 && same_status(as, bs);
 }
 
 gboolean _folvan_vfs_io_check_not_inside(FolvanVfsPath *source_path, FolvanVfsPath *target_path,
@@ -672,7 +671,9 @@ gboolean _folvan_vfs_io_check_not_inside(FolvanVfsPath *source_path, FolvanVfsPa
       break;
     /* a folder still to be made: its nearest existing ancestor decides */
     size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string() : slash == 0 ? "/" : folder.substr(0, slash);
+    folder = slash == std::string::npos ? std::string()
+             : slash == 0               ? "/"
+                                        : folder.substr(0, slash);
   }
   for (struct stat cur; !inside && fd.get() >= 0 && fstat(fd.get(), &cur) == 0;) {
     if (same_status(cur, sst)) {

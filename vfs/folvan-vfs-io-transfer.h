@@ -24,8 +24,7 @@ typedef struct {
  * it with _folvan_vfs_io_finish_folder() after copying the folder's contents. */
 gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *target_path,
                                    FolvanVfsIOProgressFunc progress, gpointer progress_data,
-                                   gboolean merge, FolvanVfsIOCopyResult *result,
-                                   GError **error);
+                                   gboolean merge, FolvanVfsIOCopyResult *result, GError **error);
 /* Gives a folder that a copy made (result->created_folder) its final mode. */
 void _folvan_vfs_io_finish_folder(FolvanVfsPath *target_path, const FolvanVfsIOCopyResult *result);
 

@@ -25,7 +25,8 @@
 #include "vfs/folvan-vfs-io-local.h"
 #include "vfs/folvan-vfs-io-transfer.h"
 
-namespace {
+namespace
+{
 
 using folvan::CharPtr;
 using folvan::PathListPtr;
@@ -92,7 +93,8 @@ struct _FolvanVfsTransferJobClass {
 
 G_DEFINE_TYPE(FolvanVfsTransferJob, folvan_vfs_transfer_job, FOLVAN_VFS_TYPE_INTERACTIVE_JOB)
 
-namespace {
+namespace
+{
 
 class Transfer
 {
@@ -109,12 +111,18 @@ private:
   Phase step(Phase phase)
   {
     switch (phase) {
-    case Phase::CHECK: return check();
-    case Phase::RENAME: return rename();
-    case Phase::COLLECT: return collect();
-    case Phase::TRANSFER: return transfer();
-    case Phase::REPORT: return report();
-    case Phase::DONE: break;
+    case Phase::CHECK:
+      return check();
+    case Phase::RENAME:
+      return rename();
+    case Phase::COLLECT:
+      return collect();
+    case Phase::TRANSFER:
+      return transfer();
+    case Phase::REPORT:
+      return report();
+    case Phase::DONE:
+      break;
     }
     return Phase::DONE;
   }
@@ -313,7 +321,8 @@ private:
           err = same_file_error(s_.move, node.source.get(), target);
         } else {
           g_error_free(err);
-          FolvanVfsJobResponse answer = _folvan_vfs_job_ask_replace(base_, node.source.get(), target);
+          FolvanVfsJobResponse answer =
+              _folvan_vfs_job_ask_replace(base_, node.source.get(), target);
           if (answer == FOLVAN_VFS_JOB_RESPONSE_NO)
             return true;
           if (answer == FOLVAN_VFS_JOB_RESPONSE_YES) {
@@ -429,7 +438,10 @@ static void folvan_vfs_transfer_job_finalize(GObject *object)
   G_OBJECT_CLASS(folvan_vfs_transfer_job_parent_class)->finalize(object);
 }
 
-static void folvan_vfs_transfer_job_init(FolvanVfsTransferJob *job) { job->state = new TransferState; }
+static void folvan_vfs_transfer_job_init(FolvanVfsTransferJob *job)
+{
+  job->state = new TransferState;
+}
 
 static void folvan_vfs_transfer_job_class_init(FolvanVfsTransferJobClass *klass)
 {
@@ -456,16 +468,18 @@ FolvanVfsJob *_folvan_vfs_transfer_job_new(FolvanVfsPathList *source_path_list,
       continue;
     pairs.push_back(Pair{Node{folvan::ref_path(source)}, folvan::ref_path(target)});
   }
-  auto *job = static_cast<FolvanVfsTransferJob *>(g_object_new(FOLVAN_VFS_TYPE_TRANSFER_JOB, nullptr));
+  auto *job =
+      static_cast<FolvanVfsTransferJob *>(g_object_new(FOLVAN_VFS_TYPE_TRANSFER_JOB, nullptr));
   job->state->move = move;
   job->state->pairs = std::move(pairs);
   return FOLVAN_VFS_JOB(job);
 }
 
-namespace {
+namespace
+{
 
-FolvanVfsJob *launch_transfer(FolvanVfsPathList *sources, FolvanVfsPathList *targets,
-                              gboolean move, GError **error)
+FolvanVfsJob *launch_transfer(FolvanVfsPathList *sources, FolvanVfsPathList *targets, gboolean move,
+                              GError **error)
 {
   FolvanVfsJob *job = _folvan_vfs_transfer_job_new(sources, targets, move, error);
   if (job == nullptr)

@@ -13,7 +13,8 @@
 #include "base/folvan-owned.h"
 #include "vfs/folvan-vfs-error.h"
 
-namespace {
+namespace
+{
 
 using folvan::CharPtr;
 
@@ -42,7 +43,10 @@ void append_escaped(std::string &out, const gchar *filename)
   }
 }
 
-bool is_dot_name(std::string_view name) { return name == "." || name == ".."; }
+bool is_dot_name(std::string_view name)
+{
+  return name == "." || name == "..";
+}
 
 } // namespace
 
@@ -51,8 +55,7 @@ gchar *_folvan_vfs_trash_info_format(const gchar *filename, time_t deletion_time
   g_return_val_if_fail(filename != NULL && filename[0] == '/', NULL);
   struct tm tm;
   char date[64];
-  if (localtime_r(&deletion_time, &tm) == nullptr ||
-      strftime(date, sizeof date, "%FT%T", &tm) == 0)
+  if (localtime_r(&deletion_time, &tm) == nullptr || strftime(date, sizeof date, "%FT%T", &tm) == 0)
     g_strlcpy(date, "1970-01-01T00:00:00", sizeof date);
   std::string text = "[Trash Info]\nPath=";
   append_escaped(text, filename);

@@ -28,7 +28,8 @@
 #include "vfs/folvan-vfs-mime-database.h"
 #include "vfs/folvan-vfs-trash-info.h"
 
-namespace {
+namespace
+{
 
 using folvan::CharPtr;
 using folvan::ErrorPtr;
@@ -83,7 +84,10 @@ bool is_trash(const FolvanVfsPath *path)
   return folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH;
 }
 
-bool is_dot_name(std::string_view name) { return name == "." || name == ".."; }
+bool is_dot_name(std::string_view name)
+{
+  return name == "." || name == "..";
+}
 
 /* A copy of the trash folder of index, or empty when there is no such trash. */
 std::string trash_folder_of(guint index)
@@ -193,9 +197,15 @@ int open_parent_nofollow(const Parsed &parsed, std::string &last)
   return fd.release();
 }
 
-gint64 mtime_ns(const struct stat &st) { return (gint64)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec; }
+gint64 mtime_ns(const struct stat &st)
+{
+  return (gint64)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+}
 
-gboolean rescan_timeout(gpointer) { return _folvan_vfs_io_trash_rescan(); }
+gboolean rescan_timeout(gpointer)
+{
+  return _folvan_vfs_io_trash_rescan();
+}
 
 bool make_folder(const std::string &name, GError **error)
 {
@@ -483,9 +493,8 @@ gboolean _folvan_vfs_io_trash_get_trash_info(FolvanVfsPath *path, gchar **former
                                       deletion_date_return, error);
 }
 
-gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path,
-                                             guint *trash_index_return, gchar **file_id_return,
-                                             GError **error)
+gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path, guint *trash_index_return,
+                                             gchar **file_id_return, GError **error)
 {
   g_return_val_if_fail(source_path != NULL, FALSE);
   g_return_val_if_fail(!is_trash(source_path), FALSE);
@@ -499,7 +508,7 @@ gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path,
   const gchar *name = folvan_vfs_path_get_name(source_path);
 
   bool made_info = false;
-  for (guint n = 0;; ) {
+  for (guint n = 0;;) {
     std::string id = n == 0 ? std::string(name) : std::string(name) + "$" + std::to_string(n);
     std::string record = info + "/" + id + INFO_SUFFIX;
     int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -591,8 +600,7 @@ FolvanVfsInfo *_folvan_vfs_io_trash_info_new(FolvanVfsPath *path, GError **error
 }
 
 FolvanVfsPathList *_folvan_vfs_io_trash_list_names(FolvanVfsPath *path, gboolean follow,
-                                                   FolvanVfsPathList **subfolders,
-                                                   GError **error)
+                                                   FolvanVfsPathList **subfolders, GError **error)
 {
   g_return_val_if_fail(path != NULL && is_trash(path), NULL);
   g_return_val_if_fail(error == NULL || *error == NULL, NULL);
@@ -734,12 +742,13 @@ gboolean _folvan_vfs_io_trash_move_file(FolvanVfsPath *source_path, FolvanVfsPat
     gchar source[FOLVAN_VFS_PATH_MAXSTRLEN];
     if (folvan_vfs_path_to_string(source_path, source, sizeof source, error) < 0)
       return FALSE;
-    bool ok = put_into_trash(source_path, actual, error, [&](const std::string &stored, GError **e) {
-      if (_folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, stored.c_str()) == 0)
-        return true;
-      _folvan_vfs_set_g_error_from_errno3(e);
-      return false;
-    });
+    bool ok =
+        put_into_trash(source_path, actual, error, [&](const std::string &stored, GError **e) {
+          if (_folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, stored.c_str()) == 0)
+            return true;
+          _folvan_vfs_set_g_error_from_errno3(e);
+          return false;
+        });
     if (!ok)
       return FALSE;
   }
@@ -777,12 +786,13 @@ gboolean _folvan_vfs_io_trash_copy_file(FolvanVfsPath *source_path, FolvanVfsPat
       return FALSE;
     actual = folvan::ref_path(target_path);
   } else {
-    bool ok = put_into_trash(source_path, actual, error, [&](const std::string &stored, GError **e) {
-      PathPtr local(folvan_vfs_path_new(stored.c_str(), e));
-      /* never merged: a fresh id has nothing stored under it */
-      return local && _folvan_vfs_io_local_copy(source_path, local.get(), progress,
-                                                progress_data, FALSE, result, e);
-    });
+    bool ok =
+        put_into_trash(source_path, actual, error, [&](const std::string &stored, GError **e) {
+          PathPtr local(folvan_vfs_path_new(stored.c_str(), e));
+          /* never merged: a fresh id has nothing stored under it */
+          return local && _folvan_vfs_io_local_copy(source_path, local.get(), progress,
+                                                    progress_data, FALSE, result, e);
+        });
     if (!ok)
       return FALSE;
   }

@@ -36,9 +36,8 @@ FolvanVfsPath *_folvan_vfs_io_trash_path_new(guint trash_index, const gchar *fil
 gboolean _folvan_vfs_io_trash_get_trash_info(FolvanVfsPath *path, gchar **former_path_return,
                                              gchar **deletion_date_return, GError **error);
 /* Writes a record for source (owner-only, never over another) and returns its id. */
-gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path,
-                                             guint *trash_index_return, gchar **file_id_return,
-                                             GError **error);
+gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path, guint *trash_index_return,
+                                             gchar **file_id_return, GError **error);
 /* New path where path would be restored: its former name, or the child of folder (when
  * given) with the former name's last component. Refuses former names that are not a plain
  * absolute file name (see _folvan_vfs_trash_info_is_restorable). */
@@ -50,8 +49,7 @@ FolvanVfsPath *_folvan_vfs_io_trash_get_restore_path(FolvanVfsPath *path, Folvan
 FolvanVfsInfo *_folvan_vfs_io_trash_info_new(FolvanVfsPath *path, GError **error, gboolean quick);
 /* New list of the children of a trash path (see _folvan_vfs_io_list_names). */
 FolvanVfsPathList *_folvan_vfs_io_trash_list_names(FolvanVfsPath *path, gboolean follow,
-                                                   FolvanVfsPathList **subfolders,
-                                                   GError **error);
+                                                   FolvanVfsPathList **subfolders, GError **error);
 /* New list of quick infos of the children of a trash path. */
 GList *_folvan_vfs_io_trash_list_infos(FolvanVfsPath *path, GError **error);
 

@@ -17,7 +17,8 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 
-namespace {
+namespace
+{
 
 using Lines = std::vector<std::string>;
 
@@ -41,7 +42,10 @@ bool present(const std::string &name)
   return lstat(name.c_str(), &st) == 0;
 }
 
-std::string vfs() { return qtest::stage_bin("quintrel-vfs"); }
+std::string vfs()
+{
+  return qtest::stage_bin("quintrel-vfs");
+}
 
 /* Sorted lines of find's output for a tree. */
 std::string find_listing(const std::string &dir, const char *format)
@@ -76,12 +80,15 @@ std::string diff_of(const std::string &a, const std::string &b)
 /* A command line run in a private mount namespace (as root, or as the namespace's root). */
 qtest::Result in_mount_namespace(const std::string &script)
 {
-  std::vector<std::string> argv = {"unshare", geteuid() == 0 ? "-m" : "-rm", "--propagation",
-                                   "private", "bash", "-c", script};
+  std::vector<std::string> argv = {
+      "unshare", geteuid() == 0 ? "-m" : "-rm", "--propagation", "private", "bash", "-c", script};
   return qtest::run(argv);
 }
 
-std::string quote(const std::string &s) { return folvan::CharPtr(g_shell_quote(s.c_str())).get(); }
+std::string quote(const std::string &s)
+{
+  return folvan::CharPtr(g_shell_quote(s.c_str())).get();
+}
 
 class TransferVerbs : public testing::Test
 {
@@ -190,13 +197,14 @@ TEST_F(TransferVerbs, AFullDiskEndsTheTransferAndLeavesNothingHalfWritten)
   /* copy and move into a 1 MiB tmpfs; the listing and a check of the bytes are taken
    * inside the namespace, where the tmpfs lives */
   std::string script =
-      "mount -t tmpfs -o size=1m tmpfs " + quote(disk) + " || exit 99\n" + quote(vfs()) +
-      " copy " + quote(src + "/a") + " " + quote(src + "/big") + " " + quote(src + "/z") + " " +
-      quote(disk) + " >/dev/null; echo \"copy=$?\"\n" + "ls -A " + quote(disk) + " | tr '\\n' ' '; echo\n" +
+      "mount -t tmpfs -o size=1m tmpfs " + quote(disk) + " || exit 99\n" + quote(vfs()) + " copy " +
+      quote(src + "/a") + " " + quote(src + "/big") + " " + quote(src + "/z") + " " + quote(disk) +
+      " >/dev/null; echo \"copy=$?\"\n" + "ls -A " + quote(disk) + " | tr '\\n' ' '; echo\n" +
       "cmp -s " + quote(src + "/a") + " " + quote(disk + "/a") + " && echo a-complete\n" +
       "rm -f " + quote(disk) + "/*\n" + quote(vfs()) + " move " + quote(src + "/a") + " " +
-      quote(src + "/big") + " " + quote(disk) + " >/dev/null; echo \"move=$?\"\n" + "ls -A " + quote(disk) +
-      " | tr '\\n' ' '; echo\n" + "df -B1 --output=used " + quote(disk) + " | tail -n1\n";
+      quote(src + "/big") + " " + quote(disk) + " >/dev/null; echo \"move=$?\"\n" + "ls -A " +
+      quote(disk) + " | tr '\\n' ' '; echo\n" + "df -B1 --output=used " + quote(disk) +
+      " | tail -n1\n";
   qtest::Result r = in_mount_namespace(script);
   ASSERT_NE(r.status, 99) << r.err;
   Lines out = split_lines(r.out);
@@ -255,15 +263,17 @@ TEST_F(TransferVerbs, PermissionDeniedMidTreeAsAnUnprivilegedUser)
   chmod(dst.c_str(), 0777);
 
   /* without an answer the copy stops at the unreadable file with its question */
-  qtest::Result asked = qtest::run(unprivileged({vfs(), "copy", src, dst + "/asked"}), unprivileged_env());
+  qtest::Result asked =
+      qtest::run(unprivileged({vfs(), "copy", src, dst + "/asked"}), unprivileged_env());
   EXPECT_EQ(asked.status, 1);
-  EXPECT_TRUE(contains(asked.err, "Failed to open \"" + src + "/locked\" for reading (Permission denied)"))
+  EXPECT_TRUE(
+      contains(asked.err, "Failed to open \"" + src + "/locked\" for reading (Permission denied)"))
       << asked.err;
   EXPECT_FALSE(present(dst + "/asked/locked"));
 
   /* skipping copies the rest, says what was left out, and fails the verb */
-  qtest::Result skipped =
-      qtest::run(unprivileged({vfs(), "copy", "--skip-errors", src, dst + "/copy"}), unprivileged_env());
+  qtest::Result skipped = qtest::run(
+      unprivileged({vfs(), "copy", "--skip-errors", src, dst + "/copy"}), unprivileged_env());
   EXPECT_EQ(skipped.status, 1);
   EXPECT_TRUE(contains(skipped.err, "skipped: Failed to copy")) << skipped.err;
   EXPECT_EQ(qtest::read_file(dst + "/copy/a"), "a");
@@ -274,8 +284,8 @@ TEST_F(TransferVerbs, PermissionDeniedMidTreeAsAnUnprivilegedUser)
   std::string other = "/dev/shm/quintrel-verbs-" + std::to_string(getpid());
   ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
   chmod(other.c_str(), 0777);
-  qtest::Result moved =
-      qtest::run(unprivileged({vfs(), "move", "--skip-errors", src, other + "/moved"}), unprivileged_env());
+  qtest::Result moved = qtest::run(
+      unprivileged({vfs(), "move", "--skip-errors", src, other + "/moved"}), unprivileged_env());
   EXPECT_EQ(moved.status, 1) << moved.err;
   EXPECT_EQ(qtest::read_file(other + "/moved/a"), "a");
   EXPECT_FALSE(present(src + "/a"));
@@ -291,10 +301,11 @@ TEST_F(TransferVerbs, PermissionDeniedMidTreeAsAnUnprivilegedUser)
   chmod((closed + "/shut").c_str(), 0700);
   if (geteuid() != 0)
     chmod((closed + "/shut").c_str(), 0);
-  qtest::Result refused =
-      qtest::run(unprivileged({vfs(), "copy", "--skip-errors", closed, dst + "/closed"}), unprivileged_env());
+  qtest::Result refused = qtest::run(
+      unprivileged({vfs(), "copy", "--skip-errors", closed, dst + "/closed"}), unprivileged_env());
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(contains(refused.err, "Failed to read the folder \"" + closed + "/shut\": Permission denied"))
+  EXPECT_TRUE(
+      contains(refused.err, "Failed to read the folder \"" + closed + "/shut\": Permission denied"))
       << refused.err;
   EXPECT_FALSE(present(dst + "/closed"));
 }
@@ -334,7 +345,8 @@ TEST_F(TransferVerbs, ConflictsAreAnsweredByOptionsOrAskedWithTheirText)
   qtest::Result dup = qtest::run({vfs(), "duplicate", a, a});
   EXPECT_EQ(dup.status, 0) << dup.err;
   EXPECT_EQ(dup.out, shared_ + "/copy of a\n" + shared_ + "/another copy of a\n");
-  qtest::Result moved = qtest::run({vfs(), "move", shared_ + "/copy of a", shared_ + "/another copy of a", b});
+  qtest::Result moved =
+      qtest::run({vfs(), "move", shared_ + "/copy of a", shared_ + "/another copy of a", b});
   EXPECT_EQ(moved.status, 2) << "two sources need a folder: " << moved.err;
 }
 
@@ -388,7 +400,8 @@ TEST_F(TransferVerbs, WhatTheDesktopsToolsTrashIsListedRestoredAndDeleted)
   EXPECT_TRUE(contains(info.out, "trash-deletion-date: " + record.substr(date_at + 13, 19) + "\n"))
       << info.out;
 
-  qtest::Result restored = qtest::run({vfs(), "restore", "trash:///0-by-gio", "trash:///0-by-trash-put"});
+  qtest::Result restored =
+      qtest::run({vfs(), "restore", "trash:///0-by-gio", "trash:///0-by-trash-put"});
   ASSERT_EQ(restored.status, 0) << restored.err;
   EXPECT_EQ(restored.out, work + "/sub/by-gio\n" + work + "/by-trash-put\n");
   EXPECT_EQ(qtest::read_file(work + "/sub/by-gio"), "gio");
@@ -399,7 +412,8 @@ TEST_F(TransferVerbs, WhatTheDesktopsToolsTrashIsListedRestoredAndDeleted)
   ASSERT_EQ(qtest::run({"gio", "trash", work + "/by-trash-put"}, {"GIO_USE_VFS=local"}).status, 0);
   std::string elsewhere = shared_ + "/elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
-  qtest::Result moved = qtest::run({vfs(), "restore", "--to", elsewhere, "trash:///0-by-trash-put"});
+  qtest::Result moved =
+      qtest::run({vfs(), "restore", "--to", elsewhere, "trash:///0-by-trash-put"});
   EXPECT_EQ(moved.status, 0) << moved.err;
   EXPECT_EQ(qtest::read_file(elsewhere + "/by-trash-put"), "put");
   ASSERT_EQ(qtest::run({"trash-put", work + "/sub"}).status, 0);

@@ -34,7 +34,8 @@ using folvan::ErrorPtr;
 using folvan::PathListPtr;
 using folvan::PathPtr;
 
-namespace {
+namespace
+{
 
 PathPtr path(const std::string &name)
 {
@@ -43,11 +44,15 @@ PathPtr path(const std::string &name)
   return p;
 }
 
-std::string str(const FolvanVfsPath *p) { return CharPtr(folvan_vfs_path_dup_string(p)).get(); }
+std::string str(const FolvanVfsPath *p)
+{
+  return CharPtr(folvan_vfs_path_dup_string(p)).get();
+}
 
 struct stat lstat_of(const std::string &name)
 {
-  struct stat st {};
+  struct stat st {
+  };
   EXPECT_EQ(lstat(name.c_str(), &st), 0) << name;
   return st;
 }
@@ -90,12 +95,12 @@ Outcome run(FolvanVfsJob *job, Answerer answer = {},
                      c->o->error_codes.push_back(e->domain == G_FILE_ERROR ? e->code : -1);
                    }),
                    &ctx);
-  g_signal_connect(job, "ask", G_CALLBACK(+[](FolvanVfsJob *, const gchar *m, guint choices, Ctx *c) {
-                     c->o->questions.push_back(m);
-                     return *c->answer ? (*c->answer)(m, choices)
-                                       : (guint)FOLVAN_VFS_JOB_RESPONSE_CANCEL;
-                   }),
-                   &ctx);
+  g_signal_connect(
+      job, "ask", G_CALLBACK(+[](FolvanVfsJob *, const gchar *m, guint choices, Ctx *c) {
+        c->o->questions.push_back(m);
+        return *c->answer ? (*c->answer)(m, choices) : (guint)FOLVAN_VFS_JOB_RESPONSE_CANCEL;
+      }),
+      &ctx);
   g_signal_connect(job, "new-files", G_CALLBACK(+[](FolvanVfsJob *, GList *l, Ctx *c) {
                      c->o->new_files_emitted = true;
                      for (; l != nullptr; l = l->next)
@@ -131,12 +136,14 @@ PathListPtr list_of(const std::vector<std::string> &names)
   return l;
 }
 
-FolvanVfsJob *copy_job(const std::vector<std::string> &sources, const std::vector<std::string> &targets)
+FolvanVfsJob *copy_job(const std::vector<std::string> &sources,
+                       const std::vector<std::string> &targets)
 {
   return folvan_vfs_copy_files(list_of(sources).get(), list_of(targets).get(), nullptr);
 }
 
-FolvanVfsJob *move_job(const std::vector<std::string> &sources, const std::vector<std::string> &targets)
+FolvanVfsJob *move_job(const std::vector<std::string> &sources,
+                       const std::vector<std::string> &targets)
 {
   return folvan_vfs_move_files(list_of(sources).get(), list_of(targets).get(), nullptr);
 }
@@ -292,8 +299,8 @@ TEST_F(Transfer, TargetsStayOwnerOnlyUntilTheyAreComplete)
   ASSERT_EQ(mkdir((dir_ + "/shared").c_str(), 0755), 0);
   FolvanVfsIOCopyResult result{};
   ASSERT_TRUE(_folvan_vfs_io_local_copy(path(dir_ + "/shared").get(),
-                                        path(dir_ + "/shared-copy").get(), nullptr, nullptr,
-                                        FALSE, &result, err.out()));
+                                        path(dir_ + "/shared-copy").get(), nullptr, nullptr, FALSE,
+                                        &result, err.out()));
   EXPECT_TRUE(result.created_folder);
   EXPECT_EQ(lstat_of(dir_ + "/shared-copy").st_mode & 07777, 0700u);
   _folvan_vfs_io_finish_folder(path(dir_ + "/shared-copy").get(), &result);
@@ -304,10 +311,10 @@ TEST_F(Transfer, AFailedOrStoppedCopyLeavesNoPartialTarget)
 {
   struct Case {
     const char *what;
-    std::string source;                  /* empty: a 17 MiB file made for the case */
-    bool sparse;                         /* the made source has holes */
+    std::string source; /* empty: a 17 MiB file made for the case */
+    bool sparse;        /* the made source has holes */
     std::function<bool(const std::string &)> on_progress; /* FALSE stops */
-    rlim_t file_size_limit;              /* 0: none */
+    rlim_t file_size_limit;                               /* 0: none */
     gint code;
     const char *message;
   };
@@ -317,11 +324,11 @@ TEST_F(Transfer, AFailedOrStoppedCopyLeavesNoPartialTarget)
        "Interrupted system call"},
       /* the source shrinks while it is read, with and without holes */
       {"truncated", "", false,
-       [](const std::string &s) { return truncate(s.c_str(), 1 << 20) == 0; }, 0,
-       G_FILE_ERROR_IO, "was truncated while it was copied"},
+       [](const std::string &s) { return truncate(s.c_str(), 1 << 20) == 0; }, 0, G_FILE_ERROR_IO,
+       "was truncated while it was copied"},
       {"truncated-sparse", "", true,
-       [](const std::string &s) { return truncate(s.c_str(), 1 << 20) == 0; }, 0,
-       G_FILE_ERROR_IO, "was truncated while it was copied"},
+       [](const std::string &s) { return truncate(s.c_str(), 1 << 20) == 0; }, 0, G_FILE_ERROR_IO,
+       "was truncated while it was copied"},
       /* reading fails: this process's own memory at address 0 */
       {"read-error", "/proc/self/mem", false, {}, 0, G_FILE_ERROR_IO, "Failed to read data from"},
       /* writing fails past a file-size limit */
@@ -422,13 +429,14 @@ TEST_F(Transfer, ReplacingAFileWithItselfIsRefusedThroughLinksAndHardLinks)
       SCOPED_TRACE(std::string(c.what) + (move ? " (move)" : " (copy)"));
       /* replace everything: the job must still not remove the source */
       int replace_questions = 0;
-      Outcome o = run(move ? move_job({real + "/f"}, {c.target}) : copy_job({real + "/f"}, {c.target}),
-                      [&](const std::string &m, guint choices) -> guint {
-                        if (m.find("Would you like to replace it?") != std::string::npos)
-                          ++replace_questions;
-                        return (choices & FOLVAN_VFS_JOB_RESPONSE_RETRY) ? FOLVAN_VFS_JOB_RESPONSE_YES
-                                                                         : FOLVAN_VFS_JOB_RESPONSE_YES_ALL;
-                      });
+      Outcome o =
+          run(move ? move_job({real + "/f"}, {c.target}) : copy_job({real + "/f"}, {c.target}),
+              [&](const std::string &m, guint choices) -> guint {
+                if (m.find("Would you like to replace it?") != std::string::npos)
+                  ++replace_questions;
+                return (choices & FOLVAN_VFS_JOB_RESPONSE_RETRY) ? FOLVAN_VFS_JOB_RESPONSE_YES
+                                                                 : FOLVAN_VFS_JOB_RESPONSE_YES_ALL;
+              });
       EXPECT_EQ(replace_questions, 0);
       ASSERT_EQ(o.questions.size(), 1u);
       EXPECT_NE(o.questions[0].find("it is the same file.\n\nDo you want to skip it?"),
@@ -453,8 +461,8 @@ TEST_F(Transfer, AFolderIsNeverCopiedOrMovedIntoItself)
       Outcome o = run(move ? move_job({d}, {target}) : copy_job({d}, {target}),
                       always(FOLVAN_VFS_JOB_RESPONSE_YES_ALL));
       ASSERT_EQ(o.errors.size(), 1u);
-      EXPECT_EQ(o.errors[0], std::string(move ? "Cannot move" : "Cannot copy") +
-                                 " the folder \"" + d + "\" into itself");
+      EXPECT_EQ(o.errors[0], std::string(move ? "Cannot move" : "Cannot copy") + " the folder \"" +
+                                 d + "\" into itself");
       EXPECT_TRUE(o.questions.empty());
       EXPECT_FALSE(o.new_files_emitted);
       EXPECT_FALSE(present(target));

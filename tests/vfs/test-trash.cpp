@@ -30,7 +30,8 @@ using folvan::InfoPtr;
 using folvan::PathListPtr;
 using folvan::PathPtr;
 
-namespace {
+namespace
+{
 
 PathPtr path(const std::string &name)
 {
@@ -40,7 +41,10 @@ PathPtr path(const std::string &name)
   return p;
 }
 
-std::string uri(const FolvanVfsPath *p) { return CharPtr(folvan_vfs_path_dup_uri(p)).get(); }
+std::string uri(const FolvanVfsPath *p)
+{
+  return CharPtr(folvan_vfs_path_dup_uri(p)).get();
+}
 
 bool present(const std::string &name)
 {
@@ -50,7 +54,8 @@ bool present(const std::string &name)
 
 mode_t mode_of(const std::string &name)
 {
-  struct stat st {};
+  struct stat st {
+  };
   EXPECT_EQ(lstat(name.c_str(), &st), 0) << name;
   return st.st_mode & 07777;
 }
@@ -148,11 +153,13 @@ TEST_F(Trash, TwoFilesOfOneNameGetTwoIdsAndShowTheirFormerName)
   EXPECT_EQ(qtest::read_file(trash_ + "/files/a.txt"), "first");
   EXPECT_EQ(qtest::read_file(trash_ + "/files/a.txt$1"), "second");
   EXPECT_FALSE(present(dir_ + "/one/a.txt"));
-  EXPECT_EQ(listing(), (std::map<std::string, std::string>{{"0-a.txt", "a.txt"}, {"0-a.txt$1", "a.txt"}}));
+  EXPECT_EQ(listing(),
+            (std::map<std::string, std::string>{{"0-a.txt", "a.txt"}, {"0-a.txt$1", "a.txt"}}));
 
   /* the record says where it came from and when, privately */
   std::string record = qtest::read_file(trash_ + "/info/a.txt$1.trashinfo");
-  EXPECT_EQ(record.rfind("[Trash Info]\nPath=" + dir_ + "/two/a.txt\nDeletionDate=", 0), 0u) << record;
+  EXPECT_EQ(record.rfind("[Trash Info]\nPath=" + dir_ + "/two/a.txt\nDeletionDate=", 0), 0u)
+      << record;
   EXPECT_TRUE(g_regex_match_simple("DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$",
                                    record.c_str(), (GRegexCompileFlags)0, (GRegexMatchFlags)0))
       << record;
@@ -164,9 +171,11 @@ TEST_F(Trash, TwoFilesOfOneNameGetTwoIdsAndShowTheirFormerName)
   InfoPtr info(folvan_vfs_info_new_for_path(path("trash:///0-a.txt$1").get(), err.out()));
   ASSERT_TRUE(info) << err->message;
   EXPECT_EQ(info->size, 6);
-  CharPtr former(folvan_vfs_info_get_metadata(info.get(), FOLVAN_VFS_METADATA_TRASH_FORMER_PATH, err.out()));
+  CharPtr former(
+      folvan_vfs_info_get_metadata(info.get(), FOLVAN_VFS_METADATA_TRASH_FORMER_PATH, err.out()));
   EXPECT_EQ(std::string(former.get()), dir_ + "/two/a.txt");
-  CharPtr date(folvan_vfs_info_get_metadata(info.get(), FOLVAN_VFS_METADATA_TRASH_DELETION_DATE, err.out()));
+  CharPtr date(
+      folvan_vfs_info_get_metadata(info.get(), FOLVAN_VFS_METADATA_TRASH_DELETION_DATE, err.out()));
   EXPECT_NE(record.find(std::string("DeletionDate=") + date.get()), std::string::npos);
 }
 
@@ -181,7 +190,8 @@ TEST_F(Trash, RecordsEscapeTheFormerNameAndReadItBack)
     auto uris = trash({file});
     ASSERT_EQ(uris.size(), 1u);
     CharPtr id_raw;
-    ASSERT_TRUE(_folvan_vfs_io_trash_path_parse(path(uris[0]).get(), nullptr, id_raw.out(), nullptr, nullptr));
+    ASSERT_TRUE(_folvan_vfs_io_trash_path_parse(path(uris[0]).get(), nullptr, id_raw.out(), nullptr,
+                                                nullptr));
     std::string record = qtest::read_file(trash_ + "/info/" + id_raw.get() + ".trashinfo");
     EXPECT_NE(record.find("Path=" + dir_ + "/" + escaped[i] + "\n"), std::string::npos) << record;
     PathPtr restore(_folvan_vfs_io_trash_get_restore_path(path(uris[0]).get(), nullptr, nullptr));
@@ -194,14 +204,16 @@ TEST_F(Trash, AnIdIsFreeOnlyWhenNeitherRecordNorStoredFileExists)
 {
   /* leftovers of another program: a stored file without record, a record without file */
   qtest::write_file(trash_ + "/files/b.txt", "orphan file", 0600);
-  qtest::write_file(trash_ + "/info/c.txt.trashinfo", "[Trash Info]\nPath=/elsewhere/c.txt\n", 0600);
+  qtest::write_file(trash_ + "/info/c.txt.trashinfo", "[Trash Info]\nPath=/elsewhere/c.txt\n",
+                    0600);
   qtest::write_file(dir_ + "/b.txt", "mine b");
   qtest::write_file(dir_ + "/c.txt", "mine c");
   auto uris = trash({dir_ + "/b.txt", dir_ + "/c.txt"});
   EXPECT_EQ(uris, (std::vector<std::string>{"trash:///0-b.txt$1", "trash:///0-c.txt$1"}));
   EXPECT_EQ(qtest::read_file(trash_ + "/files/b.txt"), "orphan file");
   EXPECT_EQ(qtest::read_file(trash_ + "/files/b.txt$1"), "mine b");
-  EXPECT_EQ(qtest::read_file(trash_ + "/info/c.txt.trashinfo"), "[Trash Info]\nPath=/elsewhere/c.txt\n");
+  EXPECT_EQ(qtest::read_file(trash_ + "/info/c.txt.trashinfo"),
+            "[Trash Info]\nPath=/elsewhere/c.txt\n");
   EXPECT_FALSE(present(trash_ + "/info/b.txt.trashinfo")) << "no record for the orphan";
 }
 
@@ -219,7 +231,8 @@ TEST_F(Trash, RestoreRefusesAnOccupiedPlaceAndThenPutsItBack)
   ASSERT_TRUE(err);
   EXPECT_EQ(err->code, G_FILE_ERROR_EXIST);
   /* the job asks to replace; "no" keeps both */
-  Outcome kept = run(folvan_vfs_move_file(item.get(), path(file).get(), nullptr), FOLVAN_VFS_JOB_RESPONSE_NO);
+  Outcome kept =
+      run(folvan_vfs_move_file(item.get(), path(file).get(), nullptr), FOLVAN_VFS_JOB_RESPONSE_NO);
   EXPECT_EQ(kept.questions.size(), 1u);
   EXPECT_EQ(qtest::read_file(file), "newer");
   EXPECT_EQ(qtest::read_file(trash_ + "/files/report.pdf"), "report");
@@ -303,7 +316,8 @@ TEST_F(Trash, RecordsThatNameNoPlaceCannotBeRestored)
     PathPtr target(_folvan_vfs_io_trash_get_restore_path(item.get(), nullptr, err.out()));
     EXPECT_EQ((bool)target, c.restorable) << (err ? err->message : "");
     if (target) {
-      std::string expected = c.expected != nullptr ? c.expected : qtest::home() + "/Documents/r.txt";
+      std::string expected =
+          c.expected != nullptr ? c.expected : qtest::home() + "/Documents/r.txt";
       EXPECT_EQ(CharPtr(folvan_vfs_path_dup_string(target.get())).get(), expected);
     }
   }
@@ -321,7 +335,8 @@ TEST_F(Trash, NothingOutsideTheStoredFilesIsRemovedOrRestored)
   PathPtr through = path("trash:///0-d/out/victim");
   ErrorPtr err;
   EXPECT_FALSE(_folvan_vfs_io_remove(through.get(), 0, err.out()));
-  EXPECT_FALSE(_folvan_vfs_io_move_file(through.get(), path(dir_ + "/stolen").get(), nullptr, err.out()));
+  EXPECT_FALSE(
+      _folvan_vfs_io_move_file(through.get(), path(dir_ + "/stolen").get(), nullptr, err.out()));
   EXPECT_EQ(qtest::read_file(outside + "/victim"), "keep me");
   EXPECT_FALSE(present(dir_ + "/stolen"));
 
@@ -378,25 +393,32 @@ TEST_F(Trash, MovingOntoATrashedFolderRenamesIntoItsStoredCopy)
   qtest::write_file(dir_ + "/photos/2009/a.jpg", "a");
   qtest::write_file(dir_ + "/new.jpg", "new");
   trash({dir_ + "/photos"});
-  Outcome o = run(folvan_vfs_move_file(path(dir_ + "/new.jpg").get(), path("trash:///0-photos/new.jpg").get(), nullptr));
+  Outcome o = run(folvan_vfs_move_file(path(dir_ + "/new.jpg").get(),
+                                       path("trash:///0-photos/new.jpg").get(), nullptr));
   EXPECT_TRUE(o.errors.empty());
   EXPECT_EQ(qtest::read_file(trash_ + "/files/photos/new.jpg"), "new");
   EXPECT_FALSE(present(dir_ + "/new.jpg"));
 
   /* names inside trashed folders list and count like any folder */
   ErrorPtr err;
-  PathListPtr names(_folvan_vfs_io_trash_list_names(path("trash:///0-photos").get(), FALSE, nullptr, err.out()));
+  PathListPtr names(
+      _folvan_vfs_io_trash_list_names(path("trash:///0-photos").get(), FALSE, nullptr, err.out()));
   std::vector<std::string> listed;
   for (GList *l = names.get(); l != nullptr; l = l->next)
     listed.push_back(uri(static_cast<FolvanVfsPath *>(l->data)));
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"trash:///0-photos/2009", "trash:///0-photos/new.jpg"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"trash:///0-photos/2009", "trash:///0-photos/new.jpg"}));
 
   /* copies within the trash are refused; a copy out of it leaves the item there */
-  Outcome within = run(folvan_vfs_copy_file(path("trash:///0-photos/new.jpg").get(), path("trash:///0-photos/2009/n.jpg").get(), nullptr), FOLVAN_VFS_JOB_RESPONSE_YES);
+  Outcome within = run(folvan_vfs_copy_file(path("trash:///0-photos/new.jpg").get(),
+                                            path("trash:///0-photos/2009/n.jpg").get(), nullptr),
+                       FOLVAN_VFS_JOB_RESPONSE_YES);
   ASSERT_EQ(within.questions.size(), 1u);
-  EXPECT_NE(within.questions[0].find("Cannot move or copy files within the trash"), std::string::npos);
-  Outcome out = run(folvan_vfs_copy_file(path("trash:///0-photos").get(), path(dir_ + "/back").get(), nullptr));
+  EXPECT_NE(within.questions[0].find("Cannot move or copy files within the trash"),
+            std::string::npos);
+  Outcome out = run(
+      folvan_vfs_copy_file(path("trash:///0-photos").get(), path(dir_ + "/back").get(), nullptr));
   EXPECT_TRUE(out.errors.empty());
   EXPECT_EQ(qtest::read_file(dir_ + "/back/2009/a.jpg"), "a");
   EXPECT_TRUE(present(trash_ + "/files/photos/2009/a.jpg"));
@@ -434,7 +456,8 @@ TEST_F(Trash, AFileOnAnotherFileSystemIsCopiedInAndBack)
   ASSERT_EQ(uris, std::vector<std::string>{"trash:///0-d"});
   EXPECT_FALSE(present(other + "/d"));
   EXPECT_EQ(qtest::read_file(trash_ + "/files/d/f"), "far away");
-  EXPECT_NE(qtest::read_file(trash_ + "/info/d.trashinfo").find("Path=" + other + "/d\n"), std::string::npos);
+  EXPECT_NE(qtest::read_file(trash_ + "/info/d.trashinfo").find("Path=" + other + "/d\n"),
+            std::string::npos);
 
   PathPtr target(_folvan_vfs_io_trash_get_restore_path(path(uris[0]).get(), nullptr, nullptr));
   ASSERT_TRUE(target);
@@ -452,11 +475,14 @@ TEST_F(Trash, RecordTextRoundTrips)
   std::string t(text.get());
   EXPECT_EQ(t.rfind("[Trash Info]\nPath=/home/u/a%20b%23%25.txt\nDeletionDate=", 0), 0u) << t;
   CharPtr former, date;
-  ASSERT_TRUE(_folvan_vfs_trash_info_parse(t.data(), t.size(), "/top", "in/side", former.out(), date.out(), nullptr));
+  ASSERT_TRUE(_folvan_vfs_trash_info_parse(t.data(), t.size(), "/top", "in/side", former.out(),
+                                           date.out(), nullptr));
   EXPECT_STREQ(former.get(), "/home/u/a b#%.txt/in/side");
-  EXPECT_EQ(t.find(std::string("DeletionDate=") + date.get() + "\n"), t.size() - strlen(date.get()) - 14);
+  EXPECT_EQ(t.find(std::string("DeletionDate=") + date.get() + "\n"),
+            t.size() - strlen(date.get()) - 14);
   ErrorPtr err;
-  EXPECT_FALSE(_folvan_vfs_trash_info_parse("[Other]\nPath=/x\n", 16, "/top", nullptr, former.out(), nullptr, err.out()));
+  EXPECT_FALSE(_folvan_vfs_trash_info_parse("[Other]\nPath=/x\n", 16, "/top", nullptr, former.out(),
+                                            nullptr, err.out()));
   EXPECT_TRUE(err);
 }
 
