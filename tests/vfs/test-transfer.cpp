@@ -295,6 +295,16 @@ TEST_F(Transfer, TargetsStayOwnerOnlyUntilTheyAreComplete)
     EXPECT_EQ(m, 0600u);
   EXPECT_EQ(lstat_of(dst).st_mode & 07777, 0644u);
 
+  /* a copy of someone else's read-only file is writable by the one who copied it */
+  std::string theirs = dir_ + "/theirs";
+  qtest::write_file(theirs, "theirs", 0444);
+  if (geteuid() == 0 && chown(theirs.c_str(), 65534, 65534) == 0) {
+    ASSERT_TRUE(_folvan_vfs_io_local_copy(path(theirs).get(), path(dir_ + "/mine").get(), nullptr,
+                                          nullptr, FALSE, nullptr, err.out()));
+    EXPECT_EQ(lstat_of(dir_ + "/mine").st_mode & 07777, 0644u);
+    EXPECT_EQ(lstat_of(dir_ + "/mine").st_uid, 0u);
+  }
+
   /* a folder is owner-only while its contents come in, then gets its mode */
   ASSERT_EQ(mkdir((dir_ + "/shared").c_str(), 0755), 0);
   FolvanVfsIOCopyResult result{};
