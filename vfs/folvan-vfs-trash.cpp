@@ -48,7 +48,6 @@ struct Trash {
 GMutex trash_lock;
 std::vector<Trash> *trash_table = nullptr; /* guarded by trash_lock */
 guint rescan_timer_id = 0;                 /* guarded by trash_lock */
-dev_t home_device = 0;
 
 class Fd
 {
@@ -361,8 +360,6 @@ void use_former_name(FolvanVfsInfo *info)
 void _folvan_vfs_io_trash_init(void)
 {
   const gchar *home = pexa_get_homedir();
-  struct stat st;
-  home_device = stat(home, &st) == 0 ? st.st_dev : 0;
 
   const gchar *data = g_getenv("XDG_DATA_HOME");
   std::string data_folder = data != nullptr && g_path_is_absolute(data)
