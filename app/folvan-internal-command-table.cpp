@@ -3,11 +3,13 @@
 
 #include "app/folvan-internal-command-table.h"
 
+#include "tools/folvan-vfs-mime-cleaner.h"
 #include "vfs/folvan-vfs-internal-command.h"
 
 namespace {
 
 const FolvanVfsInternalCommand kInternalCommands[] = {
+    {"quintrel_vfs_mime_cleaner_1", folvan_vfs_mime_cleaner_main},
     {nullptr, nullptr},
 };
 

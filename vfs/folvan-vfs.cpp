@@ -7,6 +7,7 @@
 
 #include "vfs/folvan-relocation.h"
 #include "vfs/folvan-vfs-job.h"
+#include "vfs/folvan-vfs-mime-application.h"
 #include "vfs/folvan-vfs-mime-database.h"
 #include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
@@ -37,6 +38,8 @@ void folvan_vfs_init(void)
   _folvan_vfs_monitor_init();
   /* -- start: MIME database and the MIME infos kept for the layer's lifetime -- */
   _folvan_vfs_mime_database_init();
+  /* -- start: desktop applications, which the MIME database loads through this -- */
+  _folvan_vfs_mime_application_init();
   /* -- start: trash store -- */
   _folvan_vfs_io_trash_init();
 #ifdef FOLVAN_VFS_HAVE_THUMBNAILS
@@ -59,6 +62,8 @@ void folvan_vfs_shutdown(void)
   _folvan_vfs_job_shutdown();
   /* -- stop: trash store -- */
   _folvan_vfs_io_trash_shutdown();
+  /* -- stop: desktop applications -- */
+  _folvan_vfs_mime_application_shutdown();
   /* -- stop: MIME infos (reverse order) and the MIME database -- */
   _folvan_vfs_mime_database_shutdown();
   /* -- stop: file-system monitor -- */
