@@ -12,6 +12,7 @@
 #include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
 #include "vfs/folvan-vfs-thumb.h"
+#include "vfs/folvan-vfs-trash.h"
 
 namespace {
 gint g_init_count = 0; /* atomic */
@@ -36,7 +37,9 @@ void folvan_vfs_init(void)
   /* -- start: desktop applications, which the MIME database loads through this -- */
   _folvan_vfs_mime_application_init();
   /* -- start: trash store -- */
-  /* -- start: thumbnail store (a deleted file's thumbnails go with it) -- */
+  _folvan_vfs_io_trash_init();
+  /* -- start: thumbnail store (files that move away or are deleted take their thumbnails with
+   * them) -- */
   _folvan_vfs_thumb_init();
   /* -- start: job system -- */
   _folvan_vfs_job_init();
@@ -55,6 +58,7 @@ void folvan_vfs_shutdown(void)
   /* -- stop: thumbnail store -- */
   _folvan_vfs_thumb_shutdown();
   /* -- stop: trash store -- */
+  _folvan_vfs_io_trash_shutdown();
   /* -- stop: desktop applications -- */
   _folvan_vfs_mime_application_shutdown();
   /* -- stop: MIME infos (reverse order) and the MIME database -- */
