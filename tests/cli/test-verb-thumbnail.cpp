@@ -269,6 +269,20 @@ TEST_F(CliThumbnail, SizesChooseTheirFoldersAndBadArgumentsAreUsageErrors)
   EXPECT_NE(r.err.find("missing.png: No such file or directory"), std::string::npos) << r.err;
 }
 
+TEST_F(CliThumbnail, MovingAFileThroughTheVfsRemovesTheThumbnailsOfItsOldName)
+{
+  std::string from = png("before.png", 64, 64);
+  ASSERT_EQ(thumbnail({from}).status, 0);
+  ASSERT_TRUE(qtest::exists(thumb_path(from)));
+  std::string to = dir + "/after.png";
+  auto r = qtest::run({qtest::stage_bin("quintrel-vfs"), "move", from, to});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(qtest::exists(thumb_path(from)));
+  r = thumbnail({to});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, to + "\t" + thumb_path(to) + "\n");
+}
+
 TEST_F(CliThumbnail, DeletingAFileThroughTheVfsRemovesItsThumbnails)
 {
   std::string gone = png("gone.png", 64, 64), kept = png("kept.png", 64, 64);
