@@ -935,6 +935,10 @@ gchar *_folvan_vfs_thumb_root(gboolean legacy)
   return g_build_filename(pexa_get_homedir(), ".cache", "thumbnails", nullptr);
 }
 
+namespace {
+void forget_removal_folders();
+} // namespace
+
 gchar *_folvan_vfs_get_thumb_path_for_uri(gint width, gint height, gboolean failed,
                                           gboolean temporary, const gchar *uri, GError **error)
 {
@@ -943,6 +947,7 @@ gchar *_folvan_vfs_get_thumb_path_for_uri(gint width, gint height, gboolean fail
   std::string dir = std::string(root.get()) + "/" + folder_of(width, height, failed);
   if (!pexa_mkdirhier(dir.c_str(), 0700, error))
     return nullptr;
+  forget_removal_folders(); /* the folder may be new */
   std::string path = dir + "/" + md5_name(uri);
   if (!temporary)
     return g_strdup(path.c_str());
@@ -1251,14 +1256,83 @@ gchar *_folvan_vfs_thumb_read_entry(const gchar *filename, gchar ***mime_types)
   return g_strdup(command.c_str());
 }
 
+namespace {
+
+constexpr const char *kRemovalFolders[] = {"normal", "large", "larger", "1920x1080", kFailFolder};
+constexpr int kRemovalFolderCount = G_N_ELEMENTS(kRemovalFolders);
+
+// Which thumbnail folders exist, looked at again at most once a second or after this process
+// made one. Deleting 100,000 files must not cost ten failed unlinks and an MD5 each when there
+// is no thumbnail at all; a folder another program made within the last second is at worst
+// seen late, and a thumbnail left behind is still refused by its modification-time key.
+struct RemovalFolders {
+  GMutex lock;
+  bool valid = false;
+  gint64 checked_at = 0;
+  std::string roots[2];
+  bool exists[2][kRemovalFolderCount] = {};
+  bool any = false;
+};
+
+RemovalFolders &removal_folders()
+{
+  static RemovalFolders r;
+  return r;
+}
+
+// Makes the next removal look at the folders again (this process just made one).
+void forget_removal_folders()
+{
+  RemovalFolders &r = removal_folders();
+  g_mutex_lock(&r.lock);
+  r.valid = false;
+  g_mutex_unlock(&r.lock);
+}
+
+// Copies the current view of the folders; returns false when none exists.
+bool existing_removal_folders(bool exists[2][kRemovalFolderCount], std::string roots[2])
+{
+  RemovalFolders &r = removal_folders();
+  g_mutex_lock(&r.lock);
+  gint64 now = g_get_monotonic_time();
+  CharPtr current(_folvan_vfs_thumb_root(FALSE));
+  if (!r.valid || now - r.checked_at > G_USEC_PER_SEC || r.roots[0] != current.get()) {
+    r.any = false;
+    for (int legacy = 0; legacy < 2; legacy++) {
+      CharPtr root(_folvan_vfs_thumb_root(legacy != 0));
+      r.roots[legacy] = root.get();
+      for (int f = 0; f < kRemovalFolderCount; f++) {
+        std::string dir = r.roots[legacy] + "/" + kRemovalFolders[f];
+        r.exists[legacy][f] = g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR) != FALSE;
+        r.any = r.any || r.exists[legacy][f];
+      }
+    }
+    r.checked_at = now;
+    r.valid = true;
+  }
+  memcpy(exists, r.exists, sizeof r.exists);
+  roots[0] = r.roots[0];
+  roots[1] = r.roots[1];
+  bool any = r.any;
+  g_mutex_unlock(&r.lock);
+  return any;
+}
+
+} // namespace
+
 void folvan_vfs_thumbnail_remove_for_path(FolvanVfsPath *path)
 {
   g_return_if_fail(path != NULL);
+  bool exists[2][kRemovalFolderCount];
+  std::string roots[2];
+  if (!existing_removal_folders(exists, roots))
+    return;
   CharPtr uri(folvan_vfs_path_dup_uri(path));
-  const char *folders[] = {"normal", "large", "larger", "1920x1080", kFailFolder};
+  std::string name = md5_name(uri.get());
   for (int legacy = 0; legacy < 2; legacy++)
-    for (const char *folder : folders)
-      g_unlink(file_in(legacy != 0, folder, uri.get()).c_str());
+    for (int f = 0; f < kRemovalFolderCount; f++)
+      if (exists[legacy][f])
+        g_unlink((roots[legacy] + "/" + kRemovalFolders[f] + "/" + name).c_str());
 }
 
 gchar *folvan_vfs_thumb_factory_lookup_thumbnail(FolvanVfsThumbFactory *factory,

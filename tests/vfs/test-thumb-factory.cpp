@@ -626,6 +626,8 @@ TEST_F(ThumbFactory, RemovalDeletesEveryThumbnailOfAFile)
 {
   File f(png_file("gone.png", 8, 8), "image/png");
   FolvanVfsThumbSource src = f.source();
+  // A removal while no thumbnail folder exists yet: the folders made next must still be seen.
+  folvan_vfs_thumbnail_remove_for_path(f.path.get());
   FactoryPtr factory(folvan_vfs_thumb_factory_new(FOLVAN_VFS_THUMB_SIZE_NORMAL));
   PixbufPtr image(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8));
   gdk_pixbuf_fill(image.get(), 0);
