@@ -77,10 +77,11 @@ void append_row(std::string &out, GtkTreeModel *model, GtkTreeIter *iter,
   for (gsize i = 0; i < columns.size(); i++) {
     if (i > 0)
       out += '\t';
-    gchar *text = nullptr;
-    gtk_tree_model_get(model, iter, columns[i], &text, -1);
+    GValue value = G_VALUE_INIT;
+    gtk_tree_model_get_value(model, iter, columns[i], &value);
+    const gchar *text = g_value_get_string(&value);
     out += text != nullptr ? text : "";
-    g_free(text);
+    g_value_unset(&value);
   }
   out += '\n';
 }

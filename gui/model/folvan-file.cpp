@@ -9,10 +9,14 @@
 #include "gui/model/folvan-file.h"
 
 #include <glib/gi18n-lib.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "gui/model/folvan-date.h"
 #include "gui/model/folvan-file-monitor.h"
@@ -473,6 +477,96 @@ gboolean _folvan_file_make_real(FolvanFile *file)
     return FALSE;
   install_info(file, info);
   return TRUE;
+}
+
+namespace
+{
+
+/* Below this many files one thread completes them; above, the work is shared. */
+constexpr gsize kParallelCompletion = 4096;
+constexpr guint kMaxCompletionThreads = 4;
+
+/* Reads the records of the files [begin, end) of one local folder into records, relative to
+ * the open folder dirfd as a listing does (no name resolved from the root per file). Any
+ * thread: it touches no file object, only their paths. */
+void read_records(int dirfd, const std::string &folder_name, FolvanFile *const *files, gsize begin,
+                  gsize end, FolvanVfsInfo **records)
+{
+  std::string absolute = folder_name;
+  const gsize prefix = absolute.size();
+  for (gsize i = begin; i < end; i++) {
+    FolvanVfsPath *path = files[i]->info->path;
+    const gchar *child = folvan_vfs_path_get_name(path);
+    absolute.resize(prefix);
+    absolute += child;
+    records[i] =
+        _folvan_vfs_info_new_internal(path, dirfd, child, absolute.c_str(), nullptr, FALSE);
+  }
+}
+
+/* Completes the placeholders of one local folder. A large folder is read on a few threads at
+ * once, since most of the time goes into system calls; the records are installed here. */
+void make_real_in_folder(FolvanVfsPath *folder, FolvanFile *const *files, gsize n)
+{
+  gchar name[FOLVAN_VFS_PATH_MAXSTRLEN];
+  int dirfd = -1;
+  if (folvan_vfs_path_get_scheme(folder) == FOLVAN_VFS_PATH_SCHEME_FILE &&
+      folvan_vfs_path_to_string(folder, name, sizeof name, nullptr) > 0)
+    dirfd = open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) {
+    for (gsize i = 0; i < n; i++)
+      _folvan_file_make_real(files[i]);
+    return;
+  }
+  std::string folder_name(name);
+  if (folder_name.back() != '/')
+    folder_name += '/';
+  std::vector<FolvanVfsInfo *> records(n, nullptr);
+  const guint threads =
+      n < kParallelCompletion ? 1 : std::min(kMaxCompletionThreads, g_get_num_processors());
+  std::vector<std::thread> helpers;
+  const gsize chunk = (n + threads - 1) / threads;
+  for (guint t = 1; t < threads; t++)
+    helpers.emplace_back(read_records, dirfd, std::cref(folder_name), files, t * chunk,
+                         std::min(n, (t + 1) * chunk), records.data());
+  read_records(dirfd, folder_name, files, 0, std::min(n, chunk), records.data());
+  for (std::thread &helper : helpers)
+    helper.join();
+  close(dirfd);
+  for (gsize i = 0; i < n; i++)
+    if (records[i] != nullptr)
+      install_info(files[i], records[i]);
+}
+
+} // namespace
+
+void _folvan_file_make_real_all(FolvanFile *const *files, gsize n)
+{
+  /* runs of placeholders with one parent folder, which a folder's files all are */
+  std::vector<FolvanFile *> run;
+  FolvanVfsPath *run_parent = nullptr;
+  auto flush = [&]() {
+    if (!run.empty())
+      make_real_in_folder(run_parent, run.data(), run.size());
+    run.clear();
+  };
+  for (gsize i = 0; i < n; i++) {
+    FolvanFile *file = files[i];
+    if (!folvan_file_is_placeholder(file))
+      continue;
+    FolvanVfsPath *parent = folvan_vfs_path_get_parent(file->info->path);
+    if (parent == nullptr) {
+      _folvan_file_make_real(file);
+      continue;
+    }
+    if (run_parent == nullptr ||
+        (parent != run_parent && !folvan_vfs_path_equal(parent, run_parent))) {
+      flush();
+      run_parent = parent;
+    }
+    run.push_back(file);
+  }
+  flush();
 }
 
 gboolean folvan_file_is_directory(FolvanFile *file)

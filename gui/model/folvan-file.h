@@ -195,6 +195,8 @@ void folvan_file_changed(FolvanFile *file);
 /* Completes a placeholder record (a failed read leaves it as it is) without announcing a
  * change: its attributes were unknown, not different. TRUE when the record is complete. */
 gboolean _folvan_file_make_real(FolvanFile *file);
+/* The same for n files at once, faster for many files of one folder. */
+void _folvan_file_make_real_all(FolvanFile *const *files, gsize n);
 
 /* The two-step refresh of worker threads: prepare (main thread), load (any thread), finish
  * (main thread: TRUE when a new record was installed; frees refresh). */

@@ -51,8 +51,6 @@ enum {
   N_FOLDER_HANDLERS,
 };
 
-typedef gint (*SortFunc)(const FolvanFile *a, const FolvanFile *b, gboolean case_sensitive);
-
 struct _FolvanListModel {
   GObject __parent__;
   gint stamp;
@@ -110,6 +108,10 @@ bool has_listener(FolvanListModel *model, const gchar *name)
 
 /* ---- sort functions ---------------------------------------------------------------------- */
 
+/* The sort functions compare the records of two files: sorting runs them millions of times
+ * on a large folder, and the record is what they read. */
+typedef gint (*SortFunc)(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean case_sensitive);
+
 template <typename T> inline gint three_way(T a, T b)
 {
   return a < b ? -1 : (b < a ? 1 : 0);
@@ -117,79 +119,80 @@ template <typename T> inline gint three_way(T a, T b)
 
 /* The name order with its tie-breaks: names equal but for case by case, equal names (two
  * launchers may show the same) by their file names, which a folder holds once each. */
-gint by_name(const FolvanFile *a, const FolvanFile *b, gboolean case_sensitive)
+gint by_name(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean case_sensitive)
 {
-  gint result = folvan_file_compare_by_name(a, b, case_sensitive);
+  gint result = folvan_file_compare_names(a->display_name, b->display_name, case_sensitive);
   if (result == 0 && !case_sensitive)
-    result = folvan_file_compare_by_name(a, b, TRUE);
+    result = folvan_file_compare_names(a->display_name, b->display_name, TRUE);
   if (result == 0)
-    result = strcmp(folvan_file_get_name(a), folvan_file_get_name(b));
+    result = strcmp(folvan_vfs_path_get_name(a->path), folvan_vfs_path_get_name(b->path));
   return result;
 }
 
 template <typename Key>
-gint by_key_then_name(const FolvanFile *a, const FolvanFile *b, gboolean case_sensitive, Key key)
+inline gint by_key_then_name(const FolvanVfsInfo *a, const FolvanVfsInfo *b,
+                             gboolean case_sensitive, Key key)
 {
-  gint result = three_way(key(a->info), key(b->info));
+  gint result = three_way(key(a), key(b));
   return result != 0 ? result : by_name(a, b, case_sensitive);
 }
 
-gint by_atime(const FolvanFile *a, const FolvanFile *b, gboolean cs)
+gint by_atime(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean cs)
 {
   return by_key_then_name(a, b, cs, [](const FolvanVfsInfo *i) { return i->atime; });
 }
 
-gint by_mtime(const FolvanFile *a, const FolvanFile *b, gboolean cs)
+gint by_mtime(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean cs)
 {
   return by_key_then_name(a, b, cs, [](const FolvanVfsInfo *i) { return i->mtime; });
 }
 
-gint by_group(const FolvanFile *a, const FolvanFile *b, gboolean cs)
+gint by_group(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean cs)
 {
   return by_key_then_name(a, b, cs, [](const FolvanVfsInfo *i) { return i->gid; });
 }
 
-gint by_owner(const FolvanFile *a, const FolvanFile *b, gboolean cs)
+gint by_owner(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean cs)
 {
   return by_key_then_name(a, b, cs, [](const FolvanVfsInfo *i) { return i->uid; });
 }
 
-gint by_permissions(const FolvanFile *a, const FolvanFile *b, gboolean cs)
+gint by_permissions(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean cs)
 {
   return by_key_then_name(a, b, cs, [](const FolvanVfsInfo *i) { return (guint)i->mode; });
 }
 
-gint by_size(const FolvanFile *a, const FolvanFile *b, gboolean cs)
+gint by_size(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean cs)
 {
   return by_key_then_name(a, b, cs, [](const FolvanVfsInfo *i) { return i->size; });
 }
 
-gint by_mime_type(const FolvanFile *a, const FolvanFile *b, gboolean cs)
+gint by_mime_type(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean cs)
 {
   gint result = 0;
-  if (a->info->mime_info != b->info->mime_info)
-    result = g_ascii_strcasecmp(folvan_vfs_mime_info_get_name(a->info->mime_info),
-                                folvan_vfs_mime_info_get_name(b->info->mime_info));
+  if (a->mime_info != b->mime_info)
+    result = g_ascii_strcasecmp(folvan_vfs_mime_info_get_name(a->mime_info),
+                                folvan_vfs_mime_info_get_name(b->mime_info));
   return result != 0 ? result : by_name(a, b, cs);
 }
 
-gint by_type(const FolvanFile *a, const FolvanFile *b, gboolean cs)
+gint by_type(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean cs)
 {
   gint result = 0;
-  if (a->info->mime_info != b->info->mime_info)
-    result = g_ascii_strcasecmp(folvan_vfs_mime_info_get_comment(a->info->mime_info),
-                                folvan_vfs_mime_info_get_comment(b->info->mime_info));
+  if (a->mime_info != b->mime_info)
+    result = g_ascii_strcasecmp(folvan_vfs_mime_info_get_comment(a->mime_info),
+                                folvan_vfs_mime_info_get_comment(b->mime_info));
   return result != 0 ? result : by_name(a, b, cs);
 }
 
-gint by_file_name(const FolvanFile *a, const FolvanFile *b, gboolean case_sensitive)
+gint by_file_name(const FolvanVfsInfo *a, const FolvanVfsInfo *b, gboolean case_sensitive)
 {
-  const gchar *na = folvan_file_get_name(a), *nb = folvan_file_get_name(b);
+  const gchar *na = folvan_vfs_path_get_name(a->path), *nb = folvan_vfs_path_get_name(b->path);
   gint result = case_sensitive ? 0 : g_ascii_strcasecmp(na, nb);
   return result != 0 ? result : strcmp(na, nb);
 }
 
-gint natural(const FolvanFile *, const FolvanFile *, gboolean)
+gint natural(const FolvanVfsInfo *, const FolvanVfsInfo *, gboolean)
 {
   return 0;
 }
@@ -232,27 +235,41 @@ bool needs_complete_records(FolvanColumn column)
          column != FOLVAN_COLUMN_FILE_NAME;
 }
 
+/* The row order of a model, fixed for the length of one sort or insertion. */
+struct RowOrder {
+  SortFunc func;
+  gint sign;
+  gboolean case_sensitive;
+  gboolean folders_first;
+
+  explicit RowOrder(const FolvanListModel *model);
+
+  gint compare(const FolvanVfsInfo *a, const FolvanVfsInfo *b) const
+  {
+    if (folders_first) {
+      /* placeholders are not read for this: the listing knows folders already */
+      const bool da = a->type == FOLVAN_VFS_FILE_TYPE_DIRECTORY;
+      const bool db = b->type == FOLVAN_VFS_FILE_TYPE_DIRECTORY;
+      if (da != db)
+        return da ? -1 : 1;
+    }
+    return sign * func(a, b, case_sensitive);
+  }
+};
+
 /* ---- rows -------------------------------------------------------------------------------- */
 
-gint compare_rows(const FolvanListModel *model, const FolvanFile *a, const FolvanFile *b)
+RowOrder::RowOrder(const FolvanListModel *model)
+    : func(sort_func_of(model->sort_column)), sign(model->sort_sign),
+      case_sensitive(model->case_sensitive), folders_first(model->folders_first)
 {
-  if (model->folders_first) {
-    /* placeholders are not read for this: the listing knows folders already */
-    const bool da = a->info->type == FOLVAN_VFS_FILE_TYPE_DIRECTORY;
-    const bool db = b->info->type == FOLVAN_VFS_FILE_TYPE_DIRECTORY;
-    if (da != db)
-      return da ? -1 : 1;
-  }
-  return model->sort_sign * sort_func_of(model->sort_column)(a, b, model->case_sensitive);
 }
 
 /* Completes the records a sort by the current column needs, before any comparison runs. */
-template <typename Files> void prepare_keys(FolvanListModel *model, const Files &files)
+void prepare_keys(FolvanListModel *model, std::vector<FolvanFile *> &files)
 {
-  if (!needs_complete_records(model->sort_column))
-    return;
-  for (FolvanFile *file : files)
-    _folvan_file_make_real(file);
+  if (needs_complete_records(model->sort_column))
+    _folvan_file_make_real_all(files.data(), files.size());
 }
 
 void count_row(FolvanListModel *model, RowNode *node)
@@ -310,8 +327,9 @@ RowNode *insert_sorted(FolvanListModel *model, FolvanFile *file)
 {
   auto *node = new RowNode;
   node->file = file;
-  RowNode *before =
-      model->rows->upper_bound([&](RowNode *n) { return compare_rows(model, file, n->file) < 0; });
+  const RowOrder order(model);
+  RowNode *before = model->rows->upper_bound(
+      [&](RowNode *n) { return order.compare(file->info, n->file->info) < 0; });
   model->rows->insert_before(before, node);
   (*model->row_of)[file] = node;
   count_row(model, node);
@@ -349,12 +367,22 @@ void insert_batch(FolvanListModel *model, std::vector<FolvanFile *> &batch)
       insert_sorted(model, file);
     return;
   }
-  if (model->sort_column != FOLVAN_COLUMN_NONE)
-    std::stable_sort(batch.begin(), batch.end(), [model](FolvanFile *a, FolvanFile *b) {
-      return compare_rows(model, a, b) < 0;
+  if (model->sort_column != FOLVAN_COLUMN_NONE) {
+    /* the comparisons read the records: keep them at hand */
+    std::vector<std::pair<const FolvanVfsInfo *, FolvanFile *>> items;
+    items.reserve(batch.size());
+    for (FolvanFile *file : batch)
+      items.emplace_back(file->info, file);
+    const RowOrder order(model);
+    std::stable_sort(items.begin(), items.end(), [&order](const auto &a, const auto &b) {
+      return order.compare(a.first, b.first) < 0;
     });
+    for (gsize i = 0; i < items.size(); i++)
+      batch[i] = items[i].second;
+  }
   std::vector<RowNode *> nodes;
   nodes.reserve(batch.size());
+  model->row_of->reserve(model->row_of->size() + batch.size());
   for (FolvanFile *file : batch) {
     auto *node = new RowNode;
     node->file = file;
@@ -372,6 +400,24 @@ void insert_batch(FolvanListModel *model, std::vector<FolvanFile *> &batch)
   }
 }
 
+/* Completes the records of the rows among nodes that are placeholders; their sizes count
+ * from now on. */
+void complete_rows(FolvanListModel *model, const std::vector<RowNode *> &nodes)
+{
+  std::vector<FolvanFile *> files;
+  for (RowNode *node : nodes)
+    if (folvan_file_is_placeholder(node->file))
+      files.push_back(node->file);
+  /* records completed elsewhere count too: completion is silent */
+  if (!files.empty())
+    _folvan_file_make_real_all(files.data(), files.size());
+  for (RowNode *node : nodes)
+    if (node->counted_size < 0 && !folvan_file_is_placeholder(node->file)) {
+      uncount_row(model, node);
+      count_row(model, node);
+    }
+}
+
 /* Sorts the rows again and announces the new order. */
 void resort(FolvanListModel *model)
 {
@@ -379,25 +425,26 @@ void resort(FolvanListModel *model)
     return;
   std::vector<RowNode *> nodes;
   model->rows->collect(nodes);
-  if (needs_complete_records(model->sort_column)) {
-    for (RowNode *node : nodes)
-      if (folvan_file_is_placeholder(node->file) && _folvan_file_make_real(node->file)) {
-        /* the record is complete now: its size counts */
-        uncount_row(model, node);
-        count_row(model, node);
-      }
-  }
-  std::vector<std::pair<RowNode *, gint>> order;
-  order.reserve(nodes.size());
+  if (needs_complete_records(model->sort_column))
+    complete_rows(model, nodes);
+  /* each row with its record and old place, so that the comparisons read the records */
+  struct Item {
+    const FolvanVfsInfo *info;
+    RowNode *node;
+    gint old_position;
+  };
+  std::vector<Item> items;
+  items.reserve(nodes.size());
   for (gsize i = 0; i < nodes.size(); i++)
-    order.emplace_back(nodes[i], (gint)i);
-  std::stable_sort(order.begin(), order.end(), [model](const auto &a, const auto &b) {
-    return compare_rows(model, a.first->file, b.first->file) < 0;
+    items.push_back({nodes[i]->file->info, nodes[i], (gint)i});
+  const RowOrder order(model);
+  std::stable_sort(items.begin(), items.end(), [&order](const Item &a, const Item &b) {
+    return order.compare(a.info, b.info) < 0;
   });
-  std::vector<gint> new_order(order.size());
-  for (gsize i = 0; i < order.size(); i++) {
-    nodes[i] = order[i].first;
-    new_order[i] = order[i].second;
+  std::vector<gint> new_order(items.size());
+  for (gsize i = 0; i < items.size(); i++) {
+    nodes[i] = items[i].node;
+    new_order[i] = items[i].old_position;
   }
   model->rows->assign(nodes);
   GtkTreePath *path = gtk_tree_path_new();
@@ -935,11 +982,9 @@ namespace
 gint64 total_size(FolvanListModel *model)
 {
   if (model->n_uncounted > 0) {
-    for (RowNode *n = model->rows->first(); n != nullptr; n = RowTree::next(n))
-      if (n->counted_size < 0 && _folvan_file_make_real(n->file)) {
-        uncount_row(model, n);
-        count_row(model, n);
-      }
+    std::vector<RowNode *> nodes;
+    model->rows->collect(nodes);
+    complete_rows(model, nodes);
   }
   return model->total_size;
 }

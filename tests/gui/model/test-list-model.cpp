@@ -428,6 +428,22 @@ TEST_F(ListModel, StatusbarTexts)
                                std::regex("7 items \\([0-9.]+ kB\\), Free space: [0-9.]+ [kMG]?B")))
       << text.get();
 
+  /* the total follows records that change, and those completed by a cell */
+  qtest::write_file(d + "/b.txt", std::string(1000 + 2 * 1024 * 1024, 'x'));
+  FilePtr b = file_of(d + "/b.txt");
+  folvan_file_reload(b.get());
+  text.reset(folvan_list_model_get_statusbar_text(model.get(), nullptr));
+  EXPECT_TRUE(g_str_has_prefix(text.get(), "7 items (2.0 MB), ")) << text.get();
+  std::string d2 = dir_ + "/status2";
+  ASSERT_EQ(g_mkdir(d2.c_str(), 0755), 0);
+  qtest::write_file(d2 + "/one", std::string(1024, 'x'));
+  qtest::write_file(d2 + "/two", std::string(1024, 'x'));
+  ListModelPtr fresh = model_of(d2);
+  EXPECT_EQ(cell(fresh.get(), "one", FOLVAN_COLUMN_SIZE), "1024 B");
+  EXPECT_EQ(cell(fresh.get(), "two", FOLVAN_COLUMN_SIZE), "1024 B");
+  text.reset(folvan_list_model_get_statusbar_text(fresh.get(), nullptr));
+  EXPECT_TRUE(g_str_has_prefix(text.get(), "2 items (2.0 kB), ")) << text.get();
+
   auto selected = [&](std::vector<const char *> names) {
     Names all = rows(model.get());
     GList *paths = nullptr;
@@ -446,7 +462,7 @@ TEST_F(ListModel, StatusbarTexts)
   EXPECT_EQ(selected({"broken"}), "\"broken\" broken link");
   EXPECT_TRUE(g_str_has_suffix(selected({"pic.png"}).c_str(), "PNG image, Image Size: 2x3"))
       << selected({"pic.png"});
-  EXPECT_EQ(selected({"a.txt", "b.txt"}), "2 items selected (2.0 kB)");
+  EXPECT_EQ(selected({"a.txt", "link"}), "2 items selected (2.0 kB)");
   EXPECT_EQ(selected({"empty1", "empty2"}), "2 items selected");
 }
 
