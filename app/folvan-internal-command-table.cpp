@@ -3,11 +3,17 @@
 
 #include "app/folvan-internal-command-table.h"
 
+#include "thumbnailers/folvan-vfs-font-thumbnailer.h"
+#include "thumbnailers/folvan-vfs-pixbuf-thumbnailer.h"
+#include "tools/folvan-vfs-mime-cleaner.h"
 #include "vfs/folvan-vfs-internal-command.h"
 
 namespace {
 
 const FolvanVfsInternalCommand kInternalCommands[] = {
+    {"quintrel_vfs_mime_cleaner_1", folvan_vfs_mime_cleaner_main},
+    {"quintrel_vfs_pixbuf_thumbnailer_1", folvan_vfs_pixbuf_thumbnailer_main},
+    {"quintrel_vfs_font_thumbnailer_1", folvan_vfs_font_thumbnailer_main},
     {nullptr, nullptr},
 };
 

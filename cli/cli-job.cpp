@@ -68,6 +68,12 @@ guint JobRunner::answer(const gchar *message, guint choices)
 {
   /* a skip question offers retry; an overwrite question offers no */
   bool skip_question = (choices & FOLVAN_VFS_JOB_RESPONSE_RETRY) != 0;
+  if (skip_question && options_.skip_errors && options_.report_skips) {
+    /* one answer per question, so that every skipped file is told */
+    skipped_++;
+    fail(verb_, "skipped: %s", one_line(message).c_str());
+    return FOLVAN_VFS_JOB_RESPONSE_YES;
+  }
   if (skip_question && options_.skip_errors)
     return (choices & FOLVAN_VFS_JOB_RESPONSE_YES_ALL) ? FOLVAN_VFS_JOB_RESPONSE_YES_ALL
                                                        : FOLVAN_VFS_JOB_RESPONSE_YES;
@@ -138,7 +144,7 @@ bool JobRunner::run(FolvanVfsJob *job)
   }
   run_until_finished(job);
   g_signal_handlers_disconnect_by_data(job, this);
-  return !failed_;
+  return !failed_ && skipped_ == 0;
 }
 
 std::string absolute_identifier(const char *arg)

@@ -15,6 +15,9 @@ struct JobOptions {
   gboolean no = FALSE;          /* overwrite questions: no to all */
   gboolean skip_errors = FALSE; /* skip questions: skip all */
   gboolean progress = FALSE;
+  /* skip questions answered by --skip-errors are each printed ("skipped: …") and make run()
+   * fail, so that a script learns what was left out */
+  gboolean report_skips = FALSE;
 };
 
 /* The option entries of JobOptions, terminated; append them to a verb's own. */
@@ -42,6 +45,7 @@ private:
   const char *verb_;
   JobOptions options_;
   bool failed_ = false;
+  guint skipped_ = 0;
 };
 
 /* Absolute form of a file name given on the command line (URIs stay as they are). */

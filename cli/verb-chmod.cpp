@@ -19,7 +19,7 @@ struct ModeSpec {
   guint dir_mask = 0, dir_mode = 0, file_mask = 0, file_mode = 0;
 };
 
-/* One clause "[ugoa]*[+-=][rwxXst]*" applied to the spec. */
+/* One clause "[ugoa]*[+-=][rwxXst]*" applied to the mode. */
 bool apply_clause(const char *clause, ModeSpec &spec)
 {
   guint who = 0;

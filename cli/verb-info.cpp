@@ -99,6 +99,16 @@ void print_info(FolvanVfsInfo *info, FolvanVfsUserManager *users, bool first)
     folvan::CharPtr target(folvan_vfs_info_read_link(info, nullptr));
     printf("link-target: %s\n", target ? target.get() : "");
   }
+  if (folvan_vfs_path_get_scheme(info->path) == FOLVAN_VFS_PATH_SCHEME_TRASH &&
+      !folvan_vfs_path_is_root(info->path)) {
+    /* where a trashed item came from, and when it was trashed */
+    folvan::CharPtr former(
+        folvan_vfs_info_get_metadata(info, FOLVAN_VFS_METADATA_TRASH_FORMER_PATH, nullptr));
+    folvan::CharPtr date(
+        folvan_vfs_info_get_metadata(info, FOLVAN_VFS_METADATA_TRASH_DELETION_DATE, nullptr));
+    printf("trash-former-path: %s\n", former ? former.get() : "");
+    printf("trash-deletion-date: %s\n", date ? date.get() : "");
+  }
   guint64 free_space = 0;
   if (folvan_vfs_info_get_free_space(info, &free_space))
     printf("free-space: %" G_GUINT64_FORMAT "\n", free_space);

@@ -13,7 +13,8 @@
 #include "base/folvan-owned.h"
 #include "vfs/folvan-vfs-mime-database.h"
 
-namespace {
+namespace
+{
 
 gboolean opt_quick = FALSE;
 gboolean opt_info = FALSE;
@@ -21,7 +22,8 @@ gboolean opt_list = FALSE;
 gchar *opt_icon_theme = nullptr;
 
 GOptionEntry entries[] = {
-    {"quick", 'q', 0, G_OPTION_ARG_NONE, &opt_quick, "Type by name only, never open a file", nullptr},
+    {"quick", 'q', 0, G_OPTION_ARG_NONE, &opt_quick, "Type by name only, never open a file",
+     nullptr},
     {"list", 'l', 0, G_OPTION_ARG_NONE, &opt_list, "Type the entries of folder arguments", nullptr},
     {"info", 'i', 0, G_OPTION_ARG_NONE, &opt_info,
      "The arguments are types: print comment, icon, parents and aliases", nullptr},
@@ -64,8 +66,8 @@ void type_one(FolvanVfsMimeDatabase *database, const std::string &shown, const s
   if (!regular && stat(path.c_str(), &st) == 0)
     type = inode_type(st.st_mode);
   if (type == nullptr) {
-    info.reset(folvan_vfs_mime_database_get_info_for_file_po(database, path.c_str(), nullptr,
-                                                             opt_quick));
+    info.reset(
+        folvan_vfs_mime_database_get_info_for_file_po(database, path.c_str(), nullptr, opt_quick));
     type = folvan_vfs_mime_info_get_name(info.get());
   }
   fputs(shown.c_str(), stdout);
@@ -136,7 +138,8 @@ int verb_mime(int argc, char **argv)
 
   if (opt_info) {
     folvan::ObjectPtr<GtkIconTheme> theme(gtk_icon_theme_new());
-    gtk_icon_theme_set_custom_theme(theme.get(), opt_icon_theme != nullptr ? opt_icon_theme : "hicolor");
+    gtk_icon_theme_set_custom_theme(theme.get(),
+                                    opt_icon_theme != nullptr ? opt_icon_theme : "hicolor");
     for (int i = 1; i < argc; i++)
       print_info(database.get(), theme.get(), argv[i]);
     return 0;

@@ -13,7 +13,8 @@
 #include "base/folvan-owned.h"
 #include "vfs/folvan-vfs-monitor.h"
 
-namespace {
+namespace
+{
 
 void print_event(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonitorEvent event,
                  FolvanVfsPath *, FolvanVfsPath *event_path, gpointer)

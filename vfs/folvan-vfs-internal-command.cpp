@@ -17,7 +17,9 @@
 namespace {
 
 const FolvanVfsInternalCommand *g_table = nullptr;
-std::vector<FolvanVfsInternalCommand> g_rewritten; /* names with dashes, owned */
+/* names with dashes, owned; never destroyed, so that the names stay reachable until exit
+ * (a static vector's destructor ran before the leak check and orphaned them) */
+std::vector<FolvanVfsInternalCommand> &g_rewritten = *new std::vector<FolvanVfsInternalCommand>();
 GOnce g_rewrite_once = G_ONCE_INIT;
 gchar *g_self_path = nullptr;
 

@@ -322,6 +322,13 @@ void _folvan_vfs_io_set_thumbnail_remover(FolvanVfsThumbnailRemover remover)
   thumbnail_remover.store(remover);
 }
 
+void _folvan_vfs_io_remove_thumbnails(FolvanVfsPath *path)
+{
+  g_return_if_fail(path != NULL);
+  if (FolvanVfsThumbnailRemover remover = thumbnail_remover.load())
+    remover(path);
+}
+
 void _folvan_vfs_io_feed(FolvanVfsMonitorEvent event, FolvanVfsPath *path)
 {
   g_return_if_fail(path != NULL);
@@ -538,6 +545,16 @@ gboolean _folvan_vfs_io_make_directory(FolvanVfsPath *path, guint mode, guint fl
   return FALSE;
 }
 
+namespace {
+
+// A message format with "%s" for the name, in the file-name encoding; nullptr with error.
+gchar *name_format_in_filename_encoding(const gchar *utf8_format, GError **error)
+{
+  return g_filename_from_utf8(utf8_format, -1, nullptr, nullptr, error);
+}
+
+} // namespace
+
 FolvanVfsPath *_folvan_vfs_io_duplicate_name(FolvanVfsPath *source_path,
                                              FolvanVfsPath *folder_path, guint n,
                                              gboolean link, GError **error)
@@ -546,21 +563,19 @@ FolvanVfsPath *_folvan_vfs_io_duplicate_name(FolvanVfsPath *source_path,
   g_return_val_if_fail(n >= 1, NULL);
   g_return_val_if_fail(error == NULL || *error == NULL, NULL);
 
-  CharPtr name(g_filename_to_utf8(folvan_vfs_path_get_name(source_path), -1, nullptr, nullptr,
-                                  error));
-  if (!name)
-    return nullptr;
-
-  const gchar *base = name.get();
+  // The name is handled as the bytes it is on disk: the words around it are converted to the
+  // file-name encoding instead, so that a name that is not valid text can be copied too.
+  const gchar *base = folvan_vfs_path_get_name(source_path);
   if (!link) {
     /* a copy of a copy is named after the original */
     const gchar *const prefixes[] = {_("copy of %s"), _("another copy of %s"),
                                      _("third copy of %s")};
     bool matched = false;
     for (const gchar *format : prefixes) {
-      const gchar *pct = strstr(format, "%s");
-      gsize plen = pct != nullptr ? (gsize)(pct - format) : 0;
-      if (plen > 0 && strncmp(base, format, plen) == 0) {
+      CharPtr fs(name_format_in_filename_encoding(format, nullptr));
+      const gchar *pct = fs ? strstr(fs.get(), "%s") : nullptr;
+      gsize plen = pct != nullptr ? (gsize)(pct - fs.get()) : 0;
+      if (plen > 0 && strncmp(base, fs.get(), plen) == 0) {
         base += plen;
         matched = true;
         break;
@@ -574,22 +589,30 @@ FolvanVfsPath *_folvan_vfs_io_duplicate_name(FolvanVfsPath *source_path,
     }
   }
 
-  CharPtr dup;
+  // The format for this n with its count filled in and "%s" left for the name.
+  CharPtr format;
   if (n == 1)
-    dup.reset(g_strdup_printf(link ? _("link to %s") : _("copy of %s"), base));
+    format.reset(g_strdup(link ? _("link to %s") : _("copy of %s")));
   else if (n == 2)
-    dup.reset(g_strdup_printf(link ? _("another link to %s") : _("another copy of %s"), base));
+    format.reset(g_strdup(link ? _("another link to %s") : _("another copy of %s")));
   else if (n == 3)
-    dup.reset(g_strdup_printf(link ? _("third link to %s") : _("third copy of %s"), base));
+    format.reset(g_strdup(link ? _("third link to %s") : _("third copy of %s")));
   else if (link)
-    dup.reset(g_strdup_printf(ngettext("%uth link to %s", "%uth link to %s", n), n, base));
+    format.reset(g_strdup_printf(ngettext("%uth link to %s", "%uth link to %s", n), n, "%s"));
   else
-    dup.reset(g_strdup_printf(ngettext("%uth copy of %s", "%uth copy of %s", n), n, base));
+    format.reset(g_strdup_printf(ngettext("%uth copy of %s", "%uth copy of %s", n), n, "%s"));
 
-  CharPtr fsname(g_filename_from_utf8(dup.get(), -1, nullptr, nullptr, error));
-  if (!fsname)
+  CharPtr fs(name_format_in_filename_encoding(format.get(), error));
+  if (!fs)
     return nullptr;
-  return folvan_vfs_path_relative(folder_path, fsname.get());
+  gchar *pct = strstr(fs.get(), "%s");
+  if (pct == nullptr) {
+    g_set_error(error, G_CONVERT_ERROR, G_CONVERT_ERROR_FAILED, "%s", g_strerror(EINVAL));
+    return nullptr;
+  }
+  *pct = '\0';
+  CharPtr dup(g_strconcat(fs.get(), base, pct + 2, nullptr));
+  return folvan_vfs_path_relative(folder_path, dup.get());
 }
 
 gboolean _folvan_vfs_io_link(FolvanVfsPath *source_path, FolvanVfsPath *target_path,

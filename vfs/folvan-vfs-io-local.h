@@ -94,5 +94,8 @@ const FolvanVfsTrashOps *_folvan_vfs_io_get_trash_ops(void);
 /* Removes the thumbnails of a deleted file; installed by the thumbnail store. */
 typedef void (*FolvanVfsThumbnailRemover)(FolvanVfsPath *path);
 void _folvan_vfs_io_set_thumbnail_remover(FolvanVfsThumbnailRemover remover);
+/* Deletes the thumbnails of a file that moved away or was deleted, through the installed
+ * remover (nothing without one). */
+void _folvan_vfs_io_remove_thumbnails(FolvanVfsPath *path);
 
 G_END_DECLS

@@ -17,7 +17,8 @@
 
 #include "base/folvan-owned.h"
 
-namespace {
+namespace
+{
 
 constexpr guint32 kMaxMagicDepth = 64;
 constexpr gsize kHeaderSize = 32;
@@ -50,7 +51,8 @@ struct _FolvanVfsMimeCacheClass {
 
 G_DEFINE_TYPE(FolvanVfsMimeCache, folvan_vfs_mime_cache, FOLVAN_VFS_TYPE_MIME_PROVIDER)
 
-namespace {
+namespace
+{
 
 inline guint32 read32(const guint8 *data, gsize offset)
 {
@@ -458,7 +460,8 @@ static void folvan_vfs_mime_cache_init(FolvanVfsMimeCache *) {}
 
 static FolvanVfsMimeProvider *wrap(const guint8 *data, gsize length, gboolean owned_copy)
 {
-  auto *cache = static_cast<FolvanVfsMimeCache *>(g_object_new(FOLVAN_VFS_TYPE_MIME_CACHE, nullptr));
+  auto *cache =
+      static_cast<FolvanVfsMimeCache *>(g_object_new(FOLVAN_VFS_TYPE_MIME_CACHE, nullptr));
   cache->data = data;
   cache->length = length;
   cache->owned_copy = owned_copy;

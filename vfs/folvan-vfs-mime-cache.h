@@ -8,9 +8,10 @@
 G_BEGIN_DECLS
 
 #define FOLVAN_VFS_TYPE_MIME_CACHE (folvan_vfs_mime_cache_get_type())
-#define FOLVAN_VFS_MIME_CACHE(obj)                                                              \
+#define FOLVAN_VFS_MIME_CACHE(obj)                                                                 \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVAN_VFS_TYPE_MIME_CACHE, FolvanVfsMimeCache))
-#define FOLVAN_VFS_IS_MIME_CACHE(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVAN_VFS_TYPE_MIME_CACHE))
+#define FOLVAN_VFS_IS_MIME_CACHE(obj)                                                              \
+  (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVAN_VFS_TYPE_MIME_CACHE))
 
 typedef struct _FolvanVfsMimeCache FolvanVfsMimeCache;
 typedef struct _FolvanVfsMimeCacheClass FolvanVfsMimeCacheClass;

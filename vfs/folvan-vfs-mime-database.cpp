@@ -26,7 +26,8 @@
 #include "vfs/folvan-vfs-mime-legacy.h"
 #include "vfs/folvan-vfs-monitor.h"
 
-namespace {
+namespace
+{
 
 constexpr gsize kMinSniffSize = 64;
 constexpr gsize kMaxSniffSize = 256;
@@ -41,10 +42,11 @@ struct StringHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
-using SuffixCache = std::unordered_map<std::string, FolvanVfsMimeInfo *, StringHash, std::equal_to<>>;
+using SuffixCache =
+    std::unordered_map<std::string, FolvanVfsMimeInfo *, StringHash, std::equal_to<>>;
 
 struct ProviderEntry {
-  std::string folder; /* the data folder's "mime" subfolder */
+  std::string folder;              /* the data folder's "mime" subfolder */
   FolvanVfsMimeProvider *provider; /* owned, or nullptr */
 };
 
@@ -56,7 +58,7 @@ struct Store {
   std::string data_folder;
   std::string applications; /* data_folder + "/applications" */
   FolvanVfsMonitorHandle *handle = nullptr;
-  FolvanVfsPath *watched = nullptr; /* owned: the folder the handle watches */
+  FolvanVfsPath *watched = nullptr;   /* owned: the folder the handle watches */
   bool watching_applications = false; /* else the data folder, until "applications" appears */
   IdTable defaults;
   IdTable cache;
@@ -79,6 +81,7 @@ struct _FolvanVfsMimeDatabase {
 
   std::unordered_map<std::string, GObject *> *applications; /* desktop id → one reference */
   std::vector<Store *> *stores; /* nullptr until the first application request */
+  FolvanVfsMonitor *monitor;    /* owned from the first application request on */
   guint cleaner_timer;
   guint icon_theme_changed_id;
   gulong icon_theme_hook;
@@ -96,7 +99,8 @@ FolvanVfsMimeInfo *_folvan_vfs_mime_application_octet_stream = nullptr;
 
 G_DEFINE_TYPE(FolvanVfsMimeDatabase, folvan_vfs_mime_database, G_TYPE_OBJECT)
 
-namespace {
+namespace
+{
 
 G_LOCK_DEFINE_STATIC(singleton);
 FolvanVfsMimeDatabase *the_database = nullptr; /* the layer's reference */
@@ -173,7 +177,8 @@ using Lookup = const gchar *(*)(FolvanVfsMimeProvider *, const gchar *);
 // Literal and glob rules: exact name first, then the lower-cased name, since the text files
 // store every case-insensitive rule in lower case.
 const gchar *lookup_name_rule(FolvanVfsMimeDatabase *database, const gchar *name,
-                              const std::string &lowered, Lookup (*pick)(FolvanVfsMimeProviderClass *))
+                              const std::string &lowered,
+                              Lookup (*pick)(FolvanVfsMimeProviderClass *))
 {
   for (const gchar *candidate : {name, lowered.empty() ? nullptr : lowered.c_str()}) {
     if (candidate == nullptr)
@@ -188,8 +193,14 @@ const gchar *lookup_name_rule(FolvanVfsMimeDatabase *database, const gchar *name
   return nullptr;
 }
 
-Lookup pick_literal(FolvanVfsMimeProviderClass *c) { return c->lookup_literal; }
-Lookup pick_glob(FolvanVfsMimeProviderClass *c) { return c->lookup_glob; }
+Lookup pick_literal(FolvanVfsMimeProviderClass *c)
+{
+  return c->lookup_literal;
+}
+Lookup pick_glob(FolvanVfsMimeProviderClass *c)
+{
+  return c->lookup_glob;
+}
 
 // Offset of the first stop character of name, or -1.
 gssize first_stop(const FolvanVfsMimeDatabase *database, const gchar *name)
@@ -211,7 +222,8 @@ const gchar *scan_suffixes(FolvanVfsMimeDatabase *database, const gchar *text)
       for (const auto &entry : *database->providers) {
         if (entry.provider == nullptr)
           continue;
-        if (const gchar *type = klass(entry.provider)->lookup_suffix(entry.provider, p, ignore_case))
+        if (const gchar *type =
+                klass(entry.provider)->lookup_suffix(entry.provider, p, ignore_case))
           return type;
       }
     }
@@ -331,6 +343,12 @@ std::string read_type_attribute(int fd)
   while (!text.empty() && text.back() == '\0')
     text.remove_suffix(1);
   return is_well_formed_type(text) ? std::string(text) : std::string();
+}
+
+bool has_extension(const gchar *name)
+{
+  const gchar *dot = strrchr(name, '.');
+  return dot != nullptr && dot[1] != '\0';
 }
 
 // Borrowed: "application/x-extension-" and the lower-cased extension (or whole name).
@@ -481,9 +499,9 @@ void store_changed(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonito
 // replaced by rename when they are rewritten, which a watch on the files would not survive.
 void store_watch(FolvanVfsMimeDatabase *database, Store *store)
 {
-  folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
+  FolvanVfsMonitor *monitor = database->monitor;
   if (store->handle != nullptr)
-    folvan_vfs_monitor_remove(monitor.get(), store->handle);
+    folvan_vfs_monitor_remove(monitor, store->handle);
   store->handle = nullptr;
   if (store->watched != nullptr)
     folvan_vfs_path_unref(store->watched);
@@ -493,8 +511,8 @@ void store_watch(FolvanVfsMimeDatabase *database, Store *store)
       store->watching_applications ? store->applications : store->data_folder;
   store->watched = folvan_vfs_path_new(folder.c_str(), nullptr);
   if (store->watched != nullptr)
-    store->handle = folvan_vfs_monitor_add_directory(monitor.get(), store->watched, store_changed,
-                                                     database);
+    store->handle =
+        folvan_vfs_monitor_add_directory(monitor, store->watched, store_changed, database);
 }
 
 void store_changed(FolvanVfsMonitor *, FolvanVfsMonitorHandle *handle, FolvanVfsMonitorEvent,
@@ -534,6 +552,7 @@ void load_stores_locked(FolvanVfsMimeDatabase *database)
   if (database->stores != nullptr)
     return;
   database->stores = new std::vector<Store *>();
+  database->monitor = folvan_vfs_monitor_get_default();
   folvan::StrvPtr dirs(extra_resource_dirs(PEXA_RESOURCE_DATA));
   for (gchar **dir = dirs.get(); dir != nullptr && *dir != nullptr; ++dir) {
     auto *store = new Store();
@@ -545,8 +564,8 @@ void load_stores_locked(FolvanVfsMimeDatabase *database)
     store_reload(database, store, true, true);
     database->stores->push_back(store);
   }
-  database->cleaner_timer = g_timeout_add_full(G_PRIORITY_LOW, kCleanerInterval, cleaner_tick,
-                                               nullptr, nullptr);
+  database->cleaner_timer =
+      g_timeout_add_full(G_PRIORITY_LOW, kCleanerInterval, cleaner_tick, nullptr, nullptr);
 }
 
 // Borrowed: the application of a desktop id, loaded once; nullptr when none loads.
@@ -587,16 +606,17 @@ void destroy_stores(FolvanVfsMimeDatabase *database)
 {
   if (database->stores == nullptr)
     return;
-  folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
   for (Store *store : *database->stores) {
     if (store->handle != nullptr)
-      folvan_vfs_monitor_remove(monitor.get(), store->handle);
+      folvan_vfs_monitor_remove(database->monitor, store->handle);
     if (store->watched != nullptr)
       folvan_vfs_path_unref(store->watched);
     delete store;
   }
   delete database->stores;
   database->stores = nullptr;
+  g_object_unref(database->monitor);
+  database->monitor = nullptr;
 }
 
 // ---- construction --------------------------------------------------------------------------
@@ -695,8 +715,8 @@ FolvanVfsMimeDatabase *folvan_vfs_mime_database_get_default(void)
 {
   G_LOCK(singleton);
   if (the_database == nullptr)
-    the_database = static_cast<FolvanVfsMimeDatabase *>(
-        g_object_new(FOLVAN_VFS_TYPE_MIME_DATABASE, nullptr));
+    the_database =
+        static_cast<FolvanVfsMimeDatabase *>(g_object_new(FOLVAN_VFS_TYPE_MIME_DATABASE, nullptr));
   auto *database = static_cast<FolvanVfsMimeDatabase *>(g_object_ref(the_database));
   G_UNLOCK(singleton);
   return database;
@@ -756,6 +776,10 @@ FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info_for_file_po(FolvanVfsMimeDa
   bool readable = false;
   FolvanVfsMimeInfo *info = match_file(database, path, &readable);
   Locked locked(database);
+  // Content that nothing recognises in a file without an extension is just data: a type
+  // made of the whole file name would give every such file a type of its own.
+  if (info == nullptr && readable && !has_extension(name))
+    info = database->octet_stream;
   if (info == nullptr)
     info = extension_fallback(database, name);
   return folvan_vfs_mime_info_ref(info);
@@ -789,17 +813,16 @@ GList *folvan_vfs_mime_database_get_applications(FolvanVfsMimeDatabase *database
   folvan::MimeInfoListPtr types(infos_for_info_locked(database, info));
   std::unordered_set<std::string> commands;
   GList *applications = nullptr;
-  for_each_id(database, types.get(), {&Store::defaults, &Store::cache},
-              [&](const std::string &id) {
-                GObject *application = application_for_id(database, id);
-                if (application == nullptr)
-                  return true;
-                const gchar *command = loader->get_command(
-                    reinterpret_cast<FolvanVfsMimeApplication *>(application));
-                if (commands.insert(command != nullptr ? command : "").second)
-                  applications = g_list_prepend(applications, g_object_ref(application));
-                return true;
-              });
+  for_each_id(database, types.get(), {&Store::defaults, &Store::cache}, [&](const std::string &id) {
+    GObject *application = application_for_id(database, id);
+    if (application == nullptr)
+      return true;
+    const gchar *command =
+        loader->get_command(reinterpret_cast<FolvanVfsMimeApplication *>(application));
+    if (commands.insert(command != nullptr ? command : "").second)
+      applications = g_list_prepend(applications, g_object_ref(application));
+    return true;
+  });
   return g_list_reverse(applications);
 }
 
@@ -830,6 +853,11 @@ folvan_vfs_mime_database_get_default_application(FolvanVfsMimeDatabase *database
   g_list_free(applications);
   return first;
 }
+
+// Setting a default (rewriting the first store's defaults.list) and adding and removing
+// user-created applications belong with the desktop-application unit; they work on the
+// stores above (the user's is the first) and end with clear_applications where the
+// applications table must be read again.
 
 gchar **_folvan_vfs_mime_database_get_desktop_ids(FolvanVfsMimeDatabase *database,
                                                   FolvanVfsMimeInfo *info)

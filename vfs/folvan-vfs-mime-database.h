@@ -11,9 +11,9 @@
 G_BEGIN_DECLS
 
 #define FOLVAN_VFS_TYPE_MIME_DATABASE (folvan_vfs_mime_database_get_type())
-#define FOLVAN_VFS_MIME_DATABASE(obj)                                                           \
+#define FOLVAN_VFS_MIME_DATABASE(obj)                                                              \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVAN_VFS_TYPE_MIME_DATABASE, FolvanVfsMimeDatabase))
-#define FOLVAN_VFS_IS_MIME_DATABASE(obj)                                                        \
+#define FOLVAN_VFS_IS_MIME_DATABASE(obj)                                                           \
   (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVAN_VFS_TYPE_MIME_DATABASE))
 
 typedef struct _FolvanVfsMimeDatabase FolvanVfsMimeDatabase;
@@ -45,8 +45,7 @@ FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info_for_file_po(FolvanVfsMimeDa
                                                                  const gchar *name, gboolean quick);
 /* Same as _po with quick FALSE. */
 FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info_for_file(FolvanVfsMimeDatabase *database,
-                                                              const gchar *path,
-                                                              const gchar *name);
+                                                              const gchar *path, const gchar *name);
 /* New list of new references: info, its direct parents, then "text/plain" for text types and
  * "application/octet-stream" (each type once). */
 GList *folvan_vfs_mime_database_get_infos_for_info(FolvanVfsMimeDatabase *database,
@@ -101,7 +100,8 @@ void _folvan_vfs_mime_database_shutdown(void);
 
 G_END_DECLS
 
-namespace folvan {
+namespace folvan
+{
 /* One reference on the database. */
 using MimeDatabasePtr = ObjectPtr<FolvanVfsMimeDatabase>;
 } // namespace folvan

@@ -5,20 +5,22 @@
 #include "vfs/folvan-vfs-mime-info.h"
 
 #include <cstring>
+#include <glib/gi18n-lib.h>
 #include <string>
 
 #include "vfs/folvan-relocation.h"
 #include "vfs/folvan-vfs-mime-parser.h"
 
-namespace {
+namespace
+{
 
 constexpr const char *kOctetStreamIcon = "gnome-mime-application-octet-stream";
 
 // Icon names handed out without a copy; everything else is owned by the record.
 constexpr const char *kFixedIconNames[] = {
-    "gnome-fs-blockdev",  "gnome-fs-chardev",  "gnome-fs-directory", "gnome-fs-fifo",
-    "gnome-fs-socket",    "audio-x-generic",   "font-x-generic",     "image-x-generic",
-    "package-x-generic",  "text-x-generic",    "video-x-generic",    "gnome-fs-regular",
+    "gnome-fs-blockdev", "gnome-fs-chardev", "gnome-fs-directory", "gnome-fs-fifo",
+    "gnome-fs-socket",   "audio-x-generic",  "font-x-generic",     "image-x-generic",
+    "package-x-generic", "text-x-generic",   "video-x-generic",    "gnome-fs-regular",
     kOctetStreamIcon,
 };
 
@@ -47,7 +49,7 @@ void free_icon_name(const gchar *icon_name)
 
 gchar *translate_extension_document(const gchar *extension)
 {
-  return g_strdup_printf(g_dgettext("Quintrel", "%s document"), extension);
+  return g_strdup_printf(_("%s document"), extension);
 }
 
 // Newly allocated comment read from the type's XML file, or NULL.
@@ -83,11 +85,8 @@ const gchar *compute_icon_name(const gchar *name, GtkIconTheme *icon_theme)
   }
 
   const std::string candidates[] = {
-      media + "-" + subtype,
-      media + "-x-generic",
-      "gnome-mime-" + media + "-" + subtype,
-      "gnome-mime-" + media,
-      "gnome-fs-regular",
+      media + "-" + subtype, media + "-x-generic", "gnome-mime-" + media + "-" + subtype,
+      "gnome-mime-" + media, "gnome-fs-regular",
   };
   for (const auto &candidate : candidates) {
     if (!gtk_icon_theme_has_icon(icon_theme, candidate.c_str()))

@@ -12,8 +12,8 @@ G_BEGIN_DECLS
 typedef struct _FolvanVfsMimeInfo FolvanVfsMimeInfo;
 
 struct _FolvanVfsMimeInfo {
-  gint ref_count;        /* atomic */
-  gchar *comment;        /* owned unless it is the name itself; filled on first request */
+  gint ref_count;         /* atomic */
+  gchar *comment;         /* owned unless it is the name itself; filled on first request */
   const gchar *icon_name; /* owned unless one of the fixed names; filled on first request */
   /* the NUL-terminated type name follows the struct, see folvan_vfs_mime_info_get_name() */
 };
@@ -57,10 +57,14 @@ void _folvan_vfs_mime_info_invalidate_icon_name(FolvanVfsMimeInfo *info);
 
 G_END_DECLS
 
-namespace folvan {
+namespace folvan
+{
 /* One reference on a MIME info. */
 using MimeInfoPtr = Owned<FolvanVfsMimeInfo, folvan_vfs_mime_info_unref>;
-inline void free_mime_info_list(GList *l) { folvan_vfs_mime_info_list_free(l); }
+inline void free_mime_info_list(GList *l)
+{
+  folvan_vfs_mime_info_list_free(l);
+}
 /* Owner of a list of MIME info references. */
 using MimeInfoListPtr = Owned<GList, free_mime_info_list>;
 } // namespace folvan

@@ -16,14 +16,15 @@
 
 #include "base/folvan-owned.h"
 
-namespace {
+namespace
+{
 
 // Deeper magic nesting than this is refused, which bounds the matcher's recursion.
 constexpr guint kMaxMagicIndent = 255;
 
 struct SuffixNode {
   gunichar character;
-  const gchar *mime_type; /* borrowed from the store; nullptr where no suffix ends */
+  const gchar *mime_type;           /* borrowed from the store; nullptr where no suffix ends */
   std::vector<SuffixNode> children; /* ascending by character */
 };
 
@@ -37,7 +38,7 @@ struct Matchlet {
   guint32 range_start;
   guint32 range_length;
   std::string value;
-  std::string mask; /* empty: no mask */
+  std::string mask;   /* empty: no mask */
   size_t subtree_end; /* index of the next rule not below this one */
 };
 
@@ -70,7 +71,8 @@ struct _FolvanVfsMimeLegacyClass {
 
 G_DEFINE_TYPE(FolvanVfsMimeLegacy, folvan_vfs_mime_legacy, FOLVAN_VFS_TYPE_MIME_PROVIDER)
 
-namespace {
+namespace
+{
 
 const gchar *store_text(FolvanVfsMimeLegacy *legacy, std::string_view text)
 {
@@ -97,7 +99,10 @@ template <typename F> void for_each_line(std::string_view text, F f)
   }
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(char c)
+{
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string_view skip_space(std::string_view s)
 {
@@ -354,13 +359,14 @@ private:
       while (j < rules.size() && rules[j].indent > rules[i].indent)
         ++j;
       rules[i].subtree_end = j;
-      guint64 extent = (guint64)rules[i].range_start + rules[i].value.size() + rules[i].range_length;
-      legacy_->max_extent = (gsize)MAX((guint64)legacy_->max_extent, MIN(extent, (guint64)G_MAXSIZE));
+      guint64 extent =
+          (guint64)rules[i].range_start + rules[i].value.size() + rules[i].range_length;
+      legacy_->max_extent =
+          (gsize)MAX((guint64)legacy_->max_extent, MIN(extent, (guint64)G_MAXSIZE));
     }
     auto *list = legacy_->magic;
-    auto it = std::find_if(list->begin(), list->end(), [&section](const Section &s) {
-      return s.priority <= section.priority;
-    });
+    auto it = std::find_if(list->begin(), list->end(),
+                           [&section](const Section &s) { return s.priority <= section.priority; });
     list->insert(it, std::move(section));
   }
 
@@ -408,8 +414,8 @@ bool matchlet_matches(const std::vector<Matchlet> &rules, size_t i, const guint8
   return false;
 }
 
-const gchar *legacy_lookup_data(FolvanVfsMimeProvider *provider, gconstpointer data,
-                                gsize length, gint *priority)
+const gchar *legacy_lookup_data(FolvanVfsMimeProvider *provider, gconstpointer data, gsize length,
+                                gint *priority)
 {
   auto *legacy = FOLVAN_VFS_MIME_LEGACY(provider);
   const auto *bytes = static_cast<const guint8 *>(data);
@@ -567,13 +573,9 @@ static void folvan_vfs_mime_legacy_init(FolvanVfsMimeLegacy *legacy)
   legacy->max_extent = 0;
 }
 
-FolvanVfsMimeProvider *_folvan_vfs_mime_legacy_new_from_data(const gchar *globs, gsize globs_length,
-                                                             const gchar *aliases,
-                                                             gsize aliases_length,
-                                                             const gchar *subclasses,
-                                                             gsize subclasses_length,
-                                                             const gchar *magic,
-                                                             gsize magic_length)
+FolvanVfsMimeProvider *_folvan_vfs_mime_legacy_new_from_data(
+    const gchar *globs, gsize globs_length, const gchar *aliases, gsize aliases_length,
+    const gchar *subclasses, gsize subclasses_length, const gchar *magic, gsize magic_length)
 {
   auto *legacy =
       static_cast<FolvanVfsMimeLegacy *>(g_object_new(FOLVAN_VFS_TYPE_MIME_LEGACY, nullptr));
@@ -595,6 +597,6 @@ FolvanVfsMimeProvider *folvan_vfs_mime_legacy_new(const gchar *directory)
   std::string subclasses = read_optional(directory, "subclasses");
   std::string magic = read_optional(directory, "magic");
   return _folvan_vfs_mime_legacy_new_from_data(globs.data(), globs.size(), aliases.data(),
-                                               aliases.size(), subclasses.data(),
-                                               subclasses.size(), magic.data(), magic.size());
+                                               aliases.size(), subclasses.data(), subclasses.size(),
+                                               magic.data(), magic.size());
 }

@@ -10,7 +10,8 @@
 #include "base/folvan-owned.h"
 #include "pexa/pexa-util.h"
 
-namespace {
+namespace
+{
 
 enum class State { Root, MimeType, Comment, Other };
 

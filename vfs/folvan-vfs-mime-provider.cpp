@@ -12,8 +12,7 @@ static void folvan_vfs_mime_provider_init(FolvanVfsMimeProvider *) {}
 #define PROVIDER_CLASS(p) FOLVAN_VFS_MIME_PROVIDER_GET_CLASS(p)
 
 const gchar *folvan_vfs_mime_provider_lookup_data(FolvanVfsMimeProvider *provider,
-                                                  gconstpointer data, gsize length,
-                                                  gint *priority)
+                                                  gconstpointer data, gsize length, gint *priority)
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_MIME_PROVIDER(provider), NULL);
   g_return_val_if_fail(data != NULL || length == 0, NULL);
@@ -55,9 +54,8 @@ const gchar *folvan_vfs_mime_provider_unalias(FolvanVfsMimeProvider *provider,
   return PROVIDER_CLASS(provider)->unalias(provider, mime_type);
 }
 
-guint folvan_vfs_mime_provider_get_parents(FolvanVfsMimeProvider *provider,
-                                           const gchar *mime_type, const gchar **parents,
-                                           guint max_parents)
+guint folvan_vfs_mime_provider_get_parents(FolvanVfsMimeProvider *provider, const gchar *mime_type,
+                                           const gchar **parents, guint max_parents)
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_MIME_PROVIDER(provider), 0);
   g_return_val_if_fail(mime_type != NULL, 0);

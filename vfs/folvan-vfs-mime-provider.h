@@ -9,13 +9,13 @@
 G_BEGIN_DECLS
 
 #define FOLVAN_VFS_TYPE_MIME_PROVIDER (folvan_vfs_mime_provider_get_type())
-#define FOLVAN_VFS_MIME_PROVIDER(obj)                                                           \
+#define FOLVAN_VFS_MIME_PROVIDER(obj)                                                              \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVAN_VFS_TYPE_MIME_PROVIDER, FolvanVfsMimeProvider))
-#define FOLVAN_VFS_IS_MIME_PROVIDER(obj)                                                        \
+#define FOLVAN_VFS_IS_MIME_PROVIDER(obj)                                                           \
   (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVAN_VFS_TYPE_MIME_PROVIDER))
-#define FOLVAN_VFS_MIME_PROVIDER_CLASS(klass)                                                   \
+#define FOLVAN_VFS_MIME_PROVIDER_CLASS(klass)                                                      \
   (G_TYPE_CHECK_CLASS_CAST((klass), FOLVAN_VFS_TYPE_MIME_PROVIDER, FolvanVfsMimeProviderClass))
-#define FOLVAN_VFS_MIME_PROVIDER_GET_CLASS(obj)                                                 \
+#define FOLVAN_VFS_MIME_PROVIDER_GET_CLASS(obj)                                                    \
   (G_TYPE_INSTANCE_GET_CLASS((obj), FOLVAN_VFS_TYPE_MIME_PROVIDER, FolvanVfsMimeProviderClass))
 
 typedef struct _FolvanVfsMimeProvider FolvanVfsMimeProvider;
@@ -49,8 +49,7 @@ GType folvan_vfs_mime_provider_get_type(void) G_GNUC_CONST;
 /* Borrowed: the type the first length bytes of data match by magic, or NULL; priority gets
  * the rule's priority. */
 const gchar *folvan_vfs_mime_provider_lookup_data(FolvanVfsMimeProvider *provider,
-                                                  gconstpointer data, gsize length,
-                                                  gint *priority);
+                                                  gconstpointer data, gsize length, gint *priority);
 /* Borrowed: the type of a literal file-name rule (exact case), or NULL. */
 const gchar *folvan_vfs_mime_provider_lookup_literal(FolvanVfsMimeProvider *provider,
                                                      const gchar *filename);
@@ -65,9 +64,8 @@ const gchar *folvan_vfs_mime_provider_lookup_glob(FolvanVfsMimeProvider *provide
 const gchar *folvan_vfs_mime_provider_unalias(FolvanVfsMimeProvider *provider,
                                               const gchar *mime_type);
 /* Stores up to max_parents borrowed parent names; returns how many. */
-guint folvan_vfs_mime_provider_get_parents(FolvanVfsMimeProvider *provider,
-                                           const gchar *mime_type, const gchar **parents,
-                                           guint max_parents);
+guint folvan_vfs_mime_provider_get_parents(FolvanVfsMimeProvider *provider, const gchar *mime_type,
+                                           const gchar **parents, guint max_parents);
 /* New list of the characters (GUINT_TO_POINTER, at most 127) at which a suffix may start. */
 GList *folvan_vfs_mime_provider_get_stop_characters(FolvanVfsMimeProvider *provider);
 /* How many leading bytes the magic rules can examine. */

@@ -23,7 +23,8 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr guint32 kWatchMask =
     IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
@@ -98,12 +99,12 @@ struct _FolvanVfsMonitor {
   std::list<Notification>::iterator fed_end; /* first notification after the fed zone */
   gboolean zone_has_kernel;
 
-  guint timer;       /* pending delivery, 0 when none */
+  guint timer; /* pending delivery, 0 when none */
   gboolean delivering;
   gint next_handle_id;
 
   gboolean kernel_active;
-  gint fd;       /* inotify descriptor, -1 when none */
+  gint fd;        /* inotify descriptor, -1 when none */
   guint watch_id; /* main-loop watch on fd, 0 when none */
 };
 
@@ -113,7 +114,8 @@ struct _FolvanVfsMonitorClass {
 
 G_DEFINE_TYPE(FolvanVfsMonitor, folvan_vfs_monitor, G_TYPE_OBJECT)
 
-namespace {
+namespace
+{
 
 G_LOCK_DEFINE_STATIC(singleton);
 FolvanVfsMonitor *the_monitor = nullptr; /* the layer's reference */
@@ -125,9 +127,9 @@ void schedule_locked(FolvanVfsMonitor *monitor, Origin origin)
 {
   if (monitor->timer != 0)
     return;
-  monitor->timer = g_timeout_add_full(G_PRIORITY_DEFAULT,
-                                      origin == Origin::Fed ? kFedDelay : kKernelDelay, deliver,
-                                      g_object_ref(monitor), g_object_unref);
+  monitor->timer =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, origin == Origin::Fed ? kFedDelay : kKernelDelay,
+                         deliver, g_object_ref(monitor), g_object_unref);
 }
 
 void queue_locked(FolvanVfsMonitor *monitor, gint handle_id, Origin origin,
@@ -390,8 +392,9 @@ void index_handle_locked(FolvanVfsMonitor *monitor, FolvanVfsMonitorHandle *hand
   monitor->handles_by_id->emplace(handle->id, handle);
   auto it = monitor->handles_by_path->find(handle->path);
   if (it == monitor->handles_by_path->end())
-    it = monitor->handles_by_path->emplace(folvan_vfs_path_ref(handle->path),
-                                           std::vector<FolvanVfsMonitorHandle *>()).first;
+    it = monitor->handles_by_path
+             ->emplace(folvan_vfs_path_ref(handle->path), std::vector<FolvanVfsMonitorHandle *>())
+             .first;
   it->second.insert(it->second.begin(), handle);
 }
 
@@ -520,8 +523,7 @@ FolvanVfsMonitorHandle *folvan_vfs_monitor_add_directory(FolvanVfsMonitor *monit
   return folvan_vfs_monitor_add_fso(monitor, path, callback, TRUE, user_data);
 }
 
-FolvanVfsMonitorHandle *folvan_vfs_monitor_add_file(FolvanVfsMonitor *monitor,
-                                                    FolvanVfsPath *path,
+FolvanVfsMonitorHandle *folvan_vfs_monitor_add_file(FolvanVfsMonitor *monitor, FolvanVfsPath *path,
                                                     FolvanVfsMonitorCallback callback,
                                                     gpointer user_data)
 {

@@ -12,7 +12,7 @@
 G_BEGIN_DECLS
 
 #define FOLVAN_VFS_TYPE_MONITOR (folvan_vfs_monitor_get_type())
-#define FOLVAN_VFS_MONITOR(obj)                                                                 \
+#define FOLVAN_VFS_MONITOR(obj)                                                                    \
   (G_TYPE_CHECK_INSTANCE_CAST((obj), FOLVAN_VFS_TYPE_MONITOR, FolvanVfsMonitor))
 #define FOLVAN_VFS_IS_MONITOR(obj) (G_TYPE_CHECK_INSTANCE_TYPE((obj), FOLVAN_VFS_TYPE_MONITOR))
 
@@ -27,8 +27,7 @@ typedef enum {
 } FolvanVfsMonitorEvent;
 
 /* handle_path is the watched path, event_path the file the event is about (both borrowed). */
-typedef void (*FolvanVfsMonitorCallback)(FolvanVfsMonitor *monitor,
-                                         FolvanVfsMonitorHandle *handle,
+typedef void (*FolvanVfsMonitorCallback)(FolvanVfsMonitor *monitor, FolvanVfsMonitorHandle *handle,
                                          FolvanVfsMonitorEvent event, FolvanVfsPath *handle_path,
                                          FolvanVfsPath *event_path, gpointer user_data);
 
@@ -46,8 +45,7 @@ FolvanVfsMonitorHandle *folvan_vfs_monitor_add_directory(FolvanVfsMonitor *monit
                                                          FolvanVfsPath *path,
                                                          FolvanVfsMonitorCallback callback,
                                                          gpointer user_data);
-FolvanVfsMonitorHandle *folvan_vfs_monitor_add_file(FolvanVfsMonitor *monitor,
-                                                    FolvanVfsPath *path,
+FolvanVfsMonitorHandle *folvan_vfs_monitor_add_file(FolvanVfsMonitor *monitor, FolvanVfsPath *path,
                                                     FolvanVfsMonitorCallback callback,
                                                     gpointer user_data);
 /* Removes and frees a handle; NULL is ignored. Queued events for it are dropped. */

@@ -99,6 +99,20 @@ bool names_equal(const FolvanVfsPath *a, const FolvanVfsPath *b)
 
 gint scheme_of(const FolvanVfsPath *p) { return g_atomic_int_get(&p->ref_count) & FOLVAN_VFS_PATH_SCHEME_MASK; }
 
+// The next component of a "/"-separated name at or after pos (runs of "/" skipped), advancing
+// pos past it; empty at the end.
+std::string_view next_component(std::string_view text, size_t &pos)
+{
+  while (pos < text.size() && text[pos] == '/')
+    pos++;
+  size_t end = text.find('/', pos);
+  if (end == std::string_view::npos)
+    end = text.size();
+  std::string_view comp = text.substr(pos, end - pos);
+  pos = end;
+  return comp;
+}
+
 // Builds the components of an absolute name below start (which the caller passes with a
 // reference it gives away); interns home components when start is the file-system root.
 FolvanVfsPath *build_below(FolvanVfsPath *start, std::string_view text)
@@ -106,15 +120,7 @@ FolvanVfsPath *build_below(FolvanVfsPath *start, std::string_view text)
   FolvanVfsPath *cur = start;
   const gint scheme = scheme_of(start);
   size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && text[pos] == '/')
-      pos++;
-    if (pos >= text.size())
-      break;
-    size_t end = text.find('/', pos);
-    if (end == std::string_view::npos)
-      end = text.size();
-    std::string_view name = text.substr(pos, end - pos);
+  for (std::string_view name; !(name = next_component(text, pos)).empty();) {
     FolvanVfsPath *next = scheme == FOLVAN_VFS_PATH_SCHEME_FILE ? home_child(cur, name) : nullptr;
     if (next != nullptr) {
       folvan_vfs_path_ref(next);
@@ -123,7 +129,6 @@ FolvanVfsPath *build_below(FolvanVfsPath *start, std::string_view text)
       next = node_new(cur, name.data(), name.size(), scheme); /* takes over the reference on cur */
     }
     cur = next;
-    pos = end;
   }
   return cur;
 }
@@ -280,15 +285,11 @@ void set_bad_uri(GError **error, const gchar *identifier)
 // A trash name must stay inside the trash: "." and ".." components are refused.
 bool has_dot_component(const gchar *name)
 {
-  for (const gchar *s = name; *s != '\0';) {
-    while (*s == '/')
-      s++;
-    const gchar *e = strchr(s, '/');
-    gsize len = e != nullptr ? (gsize)(e - s) : strlen(s);
-    if ((len == 1 && s[0] == '.') || (len == 2 && s[0] == '.' && s[1] == '.'))
+  std::string_view text(name);
+  size_t pos = 0;
+  for (std::string_view comp; !(comp = next_component(text, pos)).empty();)
+    if (comp == "." || comp == "..")
       return true;
-    s += len;
-  }
   return false;
 }
 
@@ -674,16 +675,7 @@ gchar *folvan_vfs_canonicalize_filename(const gchar *filename)
   std::string_view text(filename);
   size_t pos = 0;
   bool trailing_slash = false;
-  while (pos < text.size()) {
-    while (pos < text.size() && text[pos] == '/')
-      pos++;
-    if (pos >= text.size())
-      break;
-    size_t end = text.find('/', pos);
-    if (end == std::string_view::npos)
-      end = text.size();
-    std::string_view comp = text.substr(pos, end - pos);
-    pos = end;
+  for (std::string_view comp; !(comp = next_component(text, pos)).empty();) {
     trailing_slash = false;
     if (comp == ".")
       continue;
@@ -695,7 +687,7 @@ gchar *folvan_vfs_canonicalize_filename(const gchar *filename)
       continue;
     }
     parts.push_back(comp);
-    trailing_slash = end < text.size();
+    trailing_slash = pos < text.size();
   }
   std::string out;
   if (absolute)

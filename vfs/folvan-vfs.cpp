@@ -7,9 +7,12 @@
 
 #include "vfs/folvan-relocation.h"
 #include "vfs/folvan-vfs-job.h"
+#include "vfs/folvan-vfs-mime-application.h"
 #include "vfs/folvan-vfs-mime-database.h"
 #include "vfs/folvan-vfs-monitor.h"
 #include "vfs/folvan-vfs-path.h"
+#include "vfs/folvan-vfs-thumb.h"
+#include "vfs/folvan-vfs-trash.h"
 
 namespace {
 gint g_init_count = 0; /* atomic */
@@ -31,7 +34,13 @@ void folvan_vfs_init(void)
   _folvan_vfs_monitor_init();
   /* -- start: MIME database and the MIME infos kept for the layer's lifetime -- */
   _folvan_vfs_mime_database_init();
+  /* -- start: desktop applications, which the MIME database loads through this -- */
+  _folvan_vfs_mime_application_init();
   /* -- start: trash store -- */
+  _folvan_vfs_io_trash_init();
+  /* -- start: thumbnail store (files that move away or are deleted take their thumbnails with
+   * them) -- */
+  _folvan_vfs_thumb_init();
   /* -- start: job system -- */
   _folvan_vfs_job_init();
 
@@ -46,7 +55,12 @@ void folvan_vfs_shutdown(void)
 
   /* -- stop: job system (waits for running jobs) -- */
   _folvan_vfs_job_shutdown();
+  /* -- stop: thumbnail store -- */
+  _folvan_vfs_thumb_shutdown();
   /* -- stop: trash store -- */
+  _folvan_vfs_io_trash_shutdown();
+  /* -- stop: desktop applications -- */
+  _folvan_vfs_mime_application_shutdown();
   /* -- stop: MIME infos (reverse order) and the MIME database -- */
   _folvan_vfs_mime_database_shutdown();
   /* -- stop: file-system monitor -- */

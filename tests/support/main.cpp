@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 
@@ -11,6 +12,7 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/folvan-relocation.h"
+#include "vfs/folvan-vfs-internal-command.h"
 
 namespace qtest {
 namespace {
@@ -62,7 +64,11 @@ int main(int argc, char **argv)
 {
   qtest::isolate();
   folvan_internal_command_table_install();
+  folvan_vfs_record_self_path(argv[0]);
   folvan_relocation_init(argv[0], FOLVAN_RELOCATION_BINDIR);
+  // A test program is also its own self path: internal commands it starts come back here.
+  if (argc >= 3 && strcmp(argv[1], "--internal-command") == 0)
+    return folvan_vfs_internal_command_run(argv[2], argc - 2, argv + 2);
   testing::InitGoogleTest(&argc, argv);
   int status = RUN_ALL_TESTS();
   if (g_getenv("QUINTREL_TEST_KEEP") == nullptr)

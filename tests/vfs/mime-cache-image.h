@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-namespace qtest {
+namespace qtest
+{
 
 class MimeCacheImage
 {

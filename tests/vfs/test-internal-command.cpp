@@ -64,13 +64,31 @@ TEST(InternalCommand, BareNamesRunFromTheLibexecFolder)
   g_unlink((libexec + "/quintrel-test-tool").c_str());
 }
 
-TEST(InternalCommand, SelfPathStartsTheProgram)
+TEST(InternalCommand, InternalCommandsRunThroughTheSelfPath)
 {
-  // The test process was started from the build tree; its self path is the test binary.
-  // The staged program dispatches an internal command the same way the runner would start it.
+  // This test program dispatches internal commands like the program itself does.
+  EXPECT_EQ(folvan_vfs_command_kind("quintrel-vfs-mime-cleaner-1 a b"), 0);
+  EXPECT_EQ(folvan_vfs_command_kind("quintrel-vfs-mime-cleaner-1"), 0);
+  EXPECT_EQ(folvan_vfs_command_kind("quintrel_vfs_mime_cleaner_1"), 1);
+  EXPECT_TRUE(folvan_vfs_is_internal_command("quintrel-vfs-mime-cleaner-1"));
+  EXPECT_TRUE(folvan_vfs_run_command_line("quintrel-vfs-mime-cleaner-1", 0));
+
+  // Spawning rewrites the vector to self path, "--internal-command", name, arguments; without
+  // the rewrite there is no such program to start.
+  gchar *argv[] = {const_cast<gchar *>("quintrel-vfs-mime-cleaner-1"), nullptr};
+  GPid pid = 0;
+  GError *err = nullptr;
+  ASSERT_TRUE(folvan_vfs_spawn_async(nullptr, argv, nullptr,
+                                     (GSpawnFlags)(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
+                                     &pid, &err))
+      << (err ? err->message : "");
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  g_spawn_close_pid(pid);
+
   std::string line = qtest::stage_bin("quintrel") + " --internal-command nosuch";
   EXPECT_FALSE(folvan_vfs_run_command_line(line.c_str(), 0)); /* status 232, not 0 */
-  EXPECT_NE(folvan_vfs_self_path(), nullptr);
 }
 
 } // namespace

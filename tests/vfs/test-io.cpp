@@ -265,6 +265,9 @@ TEST_F(IO, LinkingAFileOntoItselfPicksTheNextFreeLinkName)
       {3, true, "a", "third link to a"},     {4, true, "a", "4th link to a"},
       {1, false, "a", "copy of a"},          {2, false, "copy of a b.txt", "another copy of a b.txt"},
       {4, false, "third copy of x", "4th copy of x"}, {5, false, "4th copy of x", "5th copy of x"},
+      /* a name that is not valid text keeps its bytes */
+      {1, false, "caf\xe9.txt", "copy of caf\xe9.txt"}, {2, true, "copy of \xff", "another link to copy of \xff"},
+      {2, false, "copy of \xff", "another copy of \xff"},
   };
   PathPtr folder = path(dir_);
   for (const auto &c : names) {

@@ -11,9 +11,13 @@
 using folvan::ObjectPtr;
 using qtest::MimeCacheImage;
 
-namespace {
+namespace
+{
 
-std::string or_none(const char *s) { return s != nullptr ? s : "(none)"; }
+std::string or_none(const char *s)
+{
+  return s != nullptr ? s : "(none)";
+}
 
 MimeCacheImage sample()
 {
@@ -56,7 +60,8 @@ TEST(MimeCache, AnswersFromTheMappedFile)
   EXPECT_EQ(or_none(folvan_vfs_mime_provider_unalias(p.get(), "text/x-d")), "(none)");
   EXPECT_EQ(or_none(folvan_vfs_mime_provider_lookup_literal(p.get(), "README")), "text/x-readme");
   EXPECT_EQ(or_none(folvan_vfs_mime_provider_lookup_literal(p.get(), "readme")), "(none)");
-  EXPECT_EQ(or_none(folvan_vfs_mime_provider_lookup_glob(p.get(), "notes~")), "application/x-trash");
+  EXPECT_EQ(or_none(folvan_vfs_mime_provider_lookup_glob(p.get(), "notes~")),
+            "application/x-trash");
   EXPECT_EQ(or_none(folvan_vfs_mime_provider_lookup_glob(p.get(), "ls.1")), "text/x-man");
   EXPECT_EQ(or_none(folvan_vfs_mime_provider_lookup_glob(p.get(), "ls")), "(none)");
 
@@ -81,7 +86,8 @@ TEST(MimeCache, AnswersFromTheMappedFile)
   }
 
   const gchar *parents[4] = {};
-  ASSERT_EQ(folvan_vfs_mime_provider_get_parents(p.get(), "application/x-shellscript", parents, 4), 2u);
+  ASSERT_EQ(folvan_vfs_mime_provider_get_parents(p.get(), "application/x-shellscript", parents, 4),
+            2u);
   EXPECT_STREQ(parents[1], "text/plain");
   GList *stops = folvan_vfs_mime_provider_get_stop_characters(p.get());
   ASSERT_EQ(g_list_length(stops), 1u);
@@ -103,7 +109,7 @@ TEST(MimeCache, MagicMatchesAtEveryOffsetOfTheRange)
       {"xxxQ", "x/range4", 60}, /* range length 4: offsets 0 to 3 */
       {"xxxxQ", nullptr, 0},
       {"N1", "x/nested", 50},
-      {"N2", nullptr, 0},       /* a matchlet with children needs one of them */
+      {"N2", nullptr, 0}, /* a matchlet with children needs one of them */
       {"x\x4f", "x/mask", 40},
       {"x\x5f", nullptr, 0},
       {"", nullptr, 0},
@@ -182,8 +188,8 @@ TEST(MimeCache, CorruptFilesAreRefused)
        [](std::string &b, uint32_t, uint32_t root, uint32_t) { put32(b, root + 8, 0x00ffffff); }},
       {"matchlet value past the end",
        [](std::string &b, uint32_t, uint32_t, uint32_t m) { put32(b, m + 12, 0x7fffffff); }},
-      {"matchlet mask past the end",
-       [](std::string &b, uint32_t, uint32_t, uint32_t m) { put32(b, m + 20, (uint32_t)b.size()); }},
+      {"matchlet mask past the end", [](std::string &b, uint32_t, uint32_t,
+                                        uint32_t m) { put32(b, m + 20, (uint32_t)b.size()); }},
       {"matchlet that is its own child",
        [](std::string &b, uint32_t, uint32_t, uint32_t m) {
          put32(b, m + 24, 1);

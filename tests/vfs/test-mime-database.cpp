@@ -19,10 +19,17 @@ using folvan::MimeInfoListPtr;
 using folvan::MimeInfoPtr;
 using folvan::StrvPtr;
 
-namespace {
+namespace
+{
 
-std::string system_data() { return qtest::sandbox() + "/system/share"; }
-std::string user_data() { return qtest::home() + "/.local/share"; }
+std::string system_data()
+{
+  return qtest::sandbox() + "/system/share";
+}
+std::string user_data()
+{
+  return qtest::home() + "/.local/share";
+}
 
 class MimeDatabase : public testing::Test
 {
@@ -51,7 +58,8 @@ protected:
   }
   std::string by_file(const std::string &path, bool quick = false)
   {
-    MimeInfoPtr info(folvan_vfs_mime_database_get_info_for_file_po(db_, path.c_str(), nullptr, quick));
+    MimeInfoPtr info(
+        folvan_vfs_mime_database_get_info_for_file_po(db_, path.c_str(), nullptr, quick));
     return folvan_vfs_mime_info_get_name(info.get());
   }
   std::string by_data(const std::string &data)
@@ -70,9 +78,13 @@ protected:
   std::string dir_;
 };
 
-const std::string kElfExecutable = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0", 20) +
+const std::string kElfExecutable = std::string("\x7f"
+                                               "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3e\0",
+                                               20) +
                                    std::string(40, '\0');
-const std::string kElfShared = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) +
+const std::string kElfShared = std::string("\x7f"
+                                           "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0",
+                                           20) +
                                std::string(40, '\0');
 const std::string kBinary("\x01\x02\x03\xfe\xff\x00\x10\x80", 8);
 
@@ -82,18 +94,18 @@ TEST_F(MimeDatabase, NamesAreTypedByLiteralThenSuffixThenGlob)
     const char *name;
     const char *expected;
   } cases[] = {
-      {"notes.png", "text/x-notes"},   /* a literal beats the suffix that also fits */
+      {"notes.png", "text/x-notes"}, /* a literal beats the suffix that also fits */
       {"photo.png", "image/png"},
-      {"photo.JPG", "image/jpeg"},     /* folded case finds the lower-case rule */
+      {"photo.JPG", "image/jpeg"},                  /* folded case finds the lower-case rule */
       {"x.tar.gz", "application/x-compressed-tar"}, /* the longest suffix wins */
       {"x.gz", "application/gzip"},
       {"x.TAR.GZ", "application/x-compressed-tar"},
-      {"main.C", "text/x-c++src"},     /* exact case beats folded case */
+      {"main.C", "text/x-c++src"}, /* exact case beats folded case */
       {"main.c", "text/x-csrc"},
       {"Makefile", "text/x-makefile"}, /* literals are stored in lower case */
       {"GNUmakefile", "text/x-makefile"},
-      {"README", "text/x-readme"},     /* glob */
-      {"README.txt", "text/plain"},    /* a suffix beats a glob */
+      {"README", "text/x-readme"},  /* glob */
+      {"README.txt", "text/plain"}, /* a suffix beats a glob */
       {"draft~", "application/x-trash"},
       {"nothing-known", "application/octet-stream"},
       {"archive.tar.bz9", "application/octet-stream"},
@@ -140,11 +152,12 @@ TEST_F(MimeDatabase, ContentDecidesWhenTheNameDoesNot)
       {"packed", "\x1f\x8b\x08\0\0\0\0\0", 0644, "application/gzip"},
       {"letter", "Dear reader,\nhello.\n", 0644, "text/plain"},
       {"utf8", "gr\xc3\xbc\xc3\x9f \xe2\x82", 0644, "text/plain"}, /* cut in the last character */
-      {"data.bin", kBinary, 0644, "application/x-extension-bin"},
+      {"data.bin", kBinary, 0644, "application/x-extension-bin"},  /* users may give it a handler */
+      {"data", kBinary, 0644, "application/octet-stream"},         /* no extension: just data */
       {"data.BIN", kBinary, 0644, "application/x-extension-bin"},
       {"tool.bin", kBinary, 0755, "application/x-executable"},
-      {"x.qqq", "", 0644, "text/plain"},                        /* empty files are text */
-      {"x.png", "not a png at all", 0644, "image/png"},         /* a telling name is not opened */
+      {"x.qqq", "", 0644, "text/plain"},                /* empty files are text */
+      {"x.png", "not a png at all", 0644, "image/png"}, /* a telling name is not opened */
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,8 +169,8 @@ TEST_F(MimeDatabase, ContentDecidesWhenTheNameDoesNot)
   EXPECT_EQ(by_file(dir_ + "/notes.ZZZ"), "application/x-extension-zzz");
   EXPECT_EQ(by_file(dir_ + "/NOTES"), "application/x-extension-notes");
   // The display name, not the file name, is what is matched.
-  MimeInfoPtr info(folvan_vfs_mime_database_get_info_for_file(
-      db_, file("f0001", "x").c_str(), "Holiday.jpg"));
+  MimeInfoPtr info(
+      folvan_vfs_mime_database_get_info_for_file(db_, file("f0001", "x").c_str(), "Holiday.jpg"));
   EXPECT_STREQ(folvan_vfs_mime_info_get_name(info.get()), "image/jpeg");
 }
 
@@ -180,7 +193,7 @@ TEST_F(MimeDatabase, TheAttributeCountsOnlyForNamesWithoutRules)
       {"x.txt", "image/png", "text/plain"},
       {"x.zzz", "image/png", "image/png"},
       {"y.zzz", "application/x-gzip", "application/gzip"}, /* aliases resolve */
-      {"z1.zzz", "../../etc/passwd", "text/plain"},          /* not a type: content decides */
+      {"z1.zzz", "../../etc/passwd", "text/plain"},        /* not a type: content decides */
       {"z2.zzz", "image/png/x", "text/plain"},
       {"z3.zzz", "image/..", "text/plain"},
       {"z4.zzz", "ab", "text/plain"},
@@ -328,11 +341,11 @@ TEST_F(MimeDatabase, ApplicationStoresListIdsAndFollowTheirFiles)
                     "# comment=ignored.desktop\n"
                     "  application/x-shellscript=;;runner.desktop; trailing.desktop\n"
                     "text/plain=later-editor.desktop;;pager.desktop\n");
-  qtest::write_file(system_apps + "/mimeinfo.cache",
-                    "[MIME Cache]\n"
-                    "image/png=paint.desktop;viewer.desktop;\n"
-                    "application/octet-stream=hexedit.desktop;\n");
-  qtest::write_file(user_apps + "/defaults.list", "[Default Applications]\nimage/png=mine.desktop\n");
+  qtest::write_file(system_apps + "/mimeinfo.cache", "[MIME Cache]\n"
+                                                     "image/png=paint.desktop;viewer.desktop;\n"
+                                                     "application/octet-stream=hexedit.desktop;\n");
+  qtest::write_file(user_apps + "/defaults.list",
+                    "[Default Applications]\nimage/png=mine.desktop\n");
 
   // Defaults of every store before the caches; the type, then its parents and fallbacks.
   EXPECT_EQ(ids_for(db_, "image/png"),
@@ -355,6 +368,103 @@ TEST_F(MimeDatabase, ApplicationStoresListIdsAndFollowTheirFiles)
   EXPECT_TRUE(spin_until([&] { return ids_for(db_, "image/png").front() == "third.desktop"; }));
   g_unlink((user_apps + "/defaults.list").c_str());
   EXPECT_TRUE(spin_until([&] { return ids_for(db_, "image/png").front() == "viewer.desktop"; }));
+}
+
+// Applications made from the fixture's desktop files by their Exec line: enough to see how the
+// database orders, merges and keeps them. The program's loader is the desktop-application unit.
+gint g_loads = 0;
+
+FolvanVfsMimeApplication *load_fixture_application(const gchar *desktop_id)
+{
+  for (const std::string &data : {user_data(), system_data()}) {
+    GKeyFile *file = g_key_file_new();
+    std::string path = data + "/applications/" + desktop_id;
+    gchar *exec = nullptr;
+    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr))
+      exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    g_key_file_free(file);
+    if (exec == nullptr)
+      continue;
+    g_atomic_int_inc(&g_loads);
+    GObject *application = static_cast<GObject *>(g_object_new(G_TYPE_OBJECT, nullptr));
+    g_object_set_data_full(application, "id", g_strdup(desktop_id), g_free);
+    g_object_set_data_full(application, "command", exec, g_free);
+    return reinterpret_cast<FolvanVfsMimeApplication *>(application);
+  }
+  return nullptr;
+}
+
+const gchar *fixture_data(FolvanVfsMimeApplication *application, const char *key)
+{
+  return static_cast<const gchar *>(
+      g_object_get_data(reinterpret_cast<GObject *>(application), key));
+}
+
+const FolvanVfsMimeApplicationLoader kFixtureLoader = {
+    load_fixture_application,
+    [](FolvanVfsMimeApplication *a) { return fixture_data(a, "id"); },
+    [](FolvanVfsMimeApplication *a) { return fixture_data(a, "command"); },
+};
+
+std::vector<std::string> application_ids(GList *applications)
+{
+  std::vector<std::string> ids;
+  for (GList *l = applications; l != nullptr; l = l->next)
+    ids.push_back(fixture_data(static_cast<FolvanVfsMimeApplication *>(l->data), "id"));
+  return ids;
+}
+
+TEST_F(MimeDatabase, ApplicationsAreMergedByCommandAndKept)
+{
+  std::string apps = system_data() + "/applications";
+  auto entry = [&apps](const char *id, const char *exec) {
+    qtest::write_file(apps + "/" + id, std::string("[Desktop Entry]\nType=Application\nName=") +
+                                           id + "\nExec=" + exec + "\n");
+  };
+  entry("viewer.desktop", "viewer %f");
+  entry("viewer-copy.desktop", "viewer %f");
+  entry("paint.desktop", "paint %U");
+  entry("hexedit.desktop", "hexedit %f");
+  qtest::write_file(apps + "/defaults.list",
+                    "[Default Applications]\nimage/x-apps=missing.desktop;viewer.desktop\n");
+  qtest::write_file(apps + "/mimeinfo.cache",
+                    "[MIME Cache]\nimage/x-apps=paint.desktop;viewer-copy.desktop\n"
+                    "application/octet-stream=hexedit.desktop\n");
+  g_unlink((user_data() + "/applications/defaults.list").c_str());
+  _folvan_vfs_mime_database_set_application_loader(&kFixtureLoader);
+
+  MimeInfoPtr apps_type(folvan_vfs_mime_database_get_info(db_, "image/x-apps"));
+  GList *list = folvan_vfs_mime_database_get_applications(db_, apps_type.get());
+  // The default first, one application per command, ids that load nothing skipped.
+  EXPECT_EQ(application_ids(list),
+            (std::vector<std::string>{"viewer.desktop", "paint.desktop", "hexedit.desktop"}));
+  g_list_free_full(list, g_object_unref);
+  auto *chosen = reinterpret_cast<GObject *>(
+      folvan_vfs_mime_database_get_default_application(db_, apps_type.get()));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_STREQ(static_cast<const char *>(g_object_get_data(chosen, "id")), "viewer.desktop");
+  g_object_unref(chosen);
+  // Without a default, the first application of the type or its fallbacks.
+  MimeInfoPtr other(folvan_vfs_mime_database_get_info(db_, "image/x-no-default"));
+  chosen = reinterpret_cast<GObject *>(
+      folvan_vfs_mime_database_get_default_application(db_, other.get()));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_STREQ(static_cast<const char *>(g_object_get_data(chosen, "id")), "hexedit.desktop");
+  g_object_unref(chosen);
+
+  // Applications are loaded once, until mimeinfo.cache changes.
+  gint loads = g_atomic_int_get(&g_loads);
+  g_list_free_full(folvan_vfs_mime_database_get_applications(db_, apps_type.get()), g_object_unref);
+  EXPECT_EQ(g_atomic_int_get(&g_loads), loads);
+  replace_file(apps + "/mimeinfo.cache", "[MIME Cache]\nimage/x-apps=paint.desktop\n");
+  EXPECT_TRUE(spin_until([&] {
+    GList *now = folvan_vfs_mime_database_get_applications(db_, apps_type.get());
+    auto ids = application_ids(now);
+    g_list_free_full(now, g_object_unref);
+    return ids == std::vector<std::string>{"viewer.desktop", "paint.desktop"};
+  }));
+  EXPECT_GT(g_atomic_int_get(&g_loads), loads);
+  _folvan_vfs_mime_database_set_application_loader(nullptr);
 }
 
 TEST_F(MimeDatabase, AnApplicationsFolderMadeLaterIsFollowed)
@@ -386,18 +496,22 @@ TEST_F(MimeDatabase, TypingIsSafeFromManyThreads)
     int failures = 0;
   } work{db_, &paths};
   for (int t = 0; t < 4; t++)
-    threads.push_back(g_thread_new("typer", [](gpointer data) -> gpointer {
-      auto *w = static_cast<Work *>(data);
-      for (int round = 0; round < 200; round++)
-        for (size_t i = 0; i < w->paths->size(); i++) {
-          MimeInfoPtr info(folvan_vfs_mime_database_get_info_for_file(w->db, (*w->paths)[i].c_str(), nullptr));
-          const char *want = i % 2 ? "image/png" : "text/plain";
-          if (strcmp(folvan_vfs_mime_info_get_name(info.get()), want) != 0)
-            g_atomic_int_inc(&w->failures);
-          folvan_vfs_mime_info_get_comment(info.get());
-        }
-      return nullptr;
-    }, &work));
+    threads.push_back(g_thread_new(
+        "typer",
+        [](gpointer data) -> gpointer {
+          auto *w = static_cast<Work *>(data);
+          for (int round = 0; round < 200; round++)
+            for (size_t i = 0; i < w->paths->size(); i++) {
+              MimeInfoPtr info(folvan_vfs_mime_database_get_info_for_file(
+                  w->db, (*w->paths)[i].c_str(), nullptr));
+              const char *want = i % 2 ? "image/png" : "text/plain";
+              if (strcmp(folvan_vfs_mime_info_get_name(info.get()), want) != 0)
+                g_atomic_int_inc(&w->failures);
+              folvan_vfs_mime_info_get_comment(info.get());
+            }
+          return nullptr;
+        },
+        &work));
   for (GThread *t : threads)
     g_thread_join(t);
   EXPECT_EQ(work.failures, 0);

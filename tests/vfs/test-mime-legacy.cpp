@@ -9,7 +9,8 @@
 
 using folvan::ObjectPtr;
 
-namespace {
+namespace
+{
 
 struct Texts {
   std::string globs, aliases, subclasses, magic;
@@ -22,11 +23,14 @@ ObjectPtr<FolvanVfsMimeProvider> make(const Texts &t)
       t.subclasses.size(), t.magic.data(), t.magic.size()));
 }
 
-std::string or_none(const char *s) { return s != nullptr ? s : "(none)"; }
+std::string or_none(const char *s)
+{
+  return s != nullptr ? s : "(none)";
+}
 
 // One magic rule line: indent, offset, value, optional mask, word size and range length.
-std::string rule(int indent, unsigned offset, const std::string &value, const std::string &mask = {},
-                 int word_size = -1, int range = -1)
+std::string rule(int indent, unsigned offset, const std::string &value,
+                 const std::string &mask = {}, int word_size = -1, int range = -1)
 {
   std::string line;
   if (indent > 0)
@@ -71,7 +75,9 @@ TEST(MimeLegacy, GlobLinesBecomeLiteralsSuffixesAndGlobs)
                  "text/empty:\n"
                  "image/x-late-png:*.png\n"
                  "text/x-late-readme:README\n",
-                 {}, {}, {}});
+                 {},
+                 {},
+                 {}});
   struct {
     const char *what; /* literal, suffix, glob */
     const char *text;
@@ -81,18 +87,18 @@ TEST(MimeLegacy, GlobLinesBecomeLiteralsSuffixesAndGlobs)
       {"literal", "README", false, "text/x-readme"}, /* the first rule for a name wins */
       {"literal", "readme", false, nullptr},         /* literals are exact */
       {"literal", "x.png", false, nullptr},
-      {"suffix", ".png", false, "image/png"},        /* the first rule for a suffix wins */
+      {"suffix", ".png", false, "image/png"}, /* the first rule for a suffix wins */
       {"suffix", ".tar.gz", false, "application/x-compressed-tar"},
-      {"suffix", ".ta", false, nullptr},              /* an inner node is no answer */
+      {"suffix", ".ta", false, nullptr}, /* an inner node is no answer */
       {"suffix", ".gz", false, "application/gzip"},
       {"suffix", ".PNG", false, nullptr},
       {"suffix", ".PNG", true, "image/png"},
       {"suffix", ".C", false, "text/x-c++src"},
-      {"suffix", ".C", true, "text/x-csrc"},          /* folding finds lower-case rules only */
+      {"suffix", ".C", true, "text/x-csrc"}, /* folding finds lower-case rules only */
       {"suffix", ".pngx", false, nullptr},
       {"glob", "backup~", false, "application/x-trash"},
       {"glob", "ls.1", false, "text/x-man"},
-      {"glob", "x.png", false, nullptr},              /* suffixes are not globs */
+      {"glob", "x.png", false, nullptr}, /* suffixes are not globs */
       {"glob", "README", false, nullptr},
   };
   for (const auto &c : cases) {
@@ -129,16 +135,20 @@ TEST(MimeLegacy, AliasesAndParents)
             "application/gzip");
   EXPECT_EQ(or_none(folvan_vfs_mime_provider_unalias(p.get(), "lonely-word")), "(none)");
   const gchar *parents[4] = {};
-  ASSERT_EQ(folvan_vfs_mime_provider_get_parents(p.get(), "application/x-shellscript", parents, 4), 2u);
+  ASSERT_EQ(folvan_vfs_mime_provider_get_parents(p.get(), "application/x-shellscript", parents, 4),
+            2u);
   EXPECT_STREQ(parents[0], "application/x-executable");
   EXPECT_STREQ(parents[1], "text/plain");
-  EXPECT_EQ(folvan_vfs_mime_provider_get_parents(p.get(), "application/x-shellscript", parents, 1), 1u);
+  EXPECT_EQ(folvan_vfs_mime_provider_get_parents(p.get(), "application/x-shellscript", parents, 1),
+            1u);
   EXPECT_EQ(folvan_vfs_mime_provider_get_parents(p.get(), "text/plain", parents, 4), 0u);
 }
 
 TEST(MimeLegacy, MagicSectionsAreTriedByDescendingPriority)
 {
-  auto p = make({{}, {}, {},
+  auto p = make({{},
+                 {},
+                 {},
                  kMagicHeader + "[50:text/x-low]\n" + rule(0, 0, "AB") + "[80:text/x-high]\n" +
                      rule(0, 0, "A") + "[80:text/x-high-later]\n" + rule(0, 0, "A")});
   int priority = 0;
@@ -150,31 +160,29 @@ TEST(MimeLegacy, MagicSectionsAreTriedByDescendingPriority)
 
 TEST(MimeLegacy, MagicRulesMatchAtTheirOffsetsWithMasksAndChildren)
 {
-  std::string magic = kMagicHeader +
-                      "[60:x/range1]\n" + rule(0, 0, "Z") +
-                      "[59:x/range4]\n" + rule(0, 0, "Q", {}, -1, 4) +
-                      "[58:x/mask]\n" + rule(0, 1, "\x40", "\xf0") +
+  std::string magic = kMagicHeader + "[60:x/range1]\n" + rule(0, 0, "Z") + "[59:x/range4]\n" +
+                      rule(0, 0, "Q", {}, -1, 4) + "[58:x/mask]\n" + rule(0, 1, "\x40", "\xf0") +
                       "[57:x/nested]\n" + rule(0, 0, "N") + rule(1, 1, "1") + rule(1, 1, "2") +
-                      rule(2, 2, "!") +
-                      "[56:x/word]\n" + rule(0, 0, std::string("\x12\x34", 2), {}, 2) +
-                      "[55:x/empty-value]\n" + rule(0, 10, "");
+                      rule(2, 2, "!") + "[56:x/word]\n" +
+                      rule(0, 0, std::string("\x12\x34", 2), {}, 2) + "[55:x/empty-value]\n" +
+                      rule(0, 10, "");
   auto p = make({{}, {}, {}, magic});
   struct {
     std::string data;
     const char *expected;
   } cases[] = {
       {"Zxxx", "x/range1"},
-      {"xZxx", "(none)"},            /* range length 1: offset 0 only */
-      {"xxxQ", "x/range4"},          /* range length 4: offsets 0 to 3 */
+      {"xZxx", "(none)"},   /* range length 1: offset 0 only */
+      {"xxxQ", "x/range4"}, /* range length 4: offsets 0 to 3 */
       {"xxxxQ", "(none)"},
-      {"x\x4f", "x/mask"},           /* only the masked bits count */
+      {"x\x4f", "x/mask"}, /* only the masked bits count */
       {"x\x5f", "(none)"},
-      {"N1", "x/nested"},            /* a child without children matches */
-      {"N2", "(none)"},              /* this child needs its own child */
+      {"N1", "x/nested"}, /* a child without children matches */
+      {"N2", "(none)"},   /* this child needs its own child */
       {"N2!", "x/nested"},
       {"N", "(none)"},
       {std::string("\x34\x12", 2), "x/word"}, /* 16-bit words in host order */
-      {"0123456789", "x/empty-value"}, /* an empty value matches where its offset fits */
+      {"0123456789", "x/empty-value"},        /* an empty value matches where its offset fits */
       {"012345678", "(none)"},
   };
   for (const auto &c : cases) {
@@ -201,16 +209,20 @@ TEST(MimeLegacy, MalformedMagicDropsOnlyItsSection)
   };
   for (const auto &b : broken) {
     SCOPED_TRACE(b.why);
-    auto p = make({{}, {}, {},
+    auto p = make({{},
+                   {},
+                   {},
                    kMagicHeader + "[40:x/before]\n" + rule(0, 0, "A") + b.section +
                        "[30:x/after]\n" + rule(0, 0, "B")});
     EXPECT_EQ(data_type(p.get(), "A"), "x/before");
     EXPECT_EQ(data_type(p.get(), "B"), "x/after");
   }
   // A value running past the end of the file drops the last section only.
-  auto truncated = make({{}, {}, {},
-                         kMagicHeader + "[40:x/before]\n" + rule(0, 0, "A") + "[70:x/bad]\n>0=" +
-                             std::string("\0\x09", 2) + "A"});
+  auto truncated = make({{},
+                         {},
+                         {},
+                         kMagicHeader + "[40:x/before]\n" + rule(0, 0, "A") +
+                             "[70:x/bad]\n>0=" + std::string("\0\x09", 2) + "A"});
   EXPECT_EQ(data_type(truncated.get(), "A"), "x/before");
   auto no_header = make({{}, {}, {}, "MIME-Magic\n[50:x/y]\n" + rule(0, 0, "A")});
   EXPECT_EQ(data_type(no_header.get(), "A"), "(none)");

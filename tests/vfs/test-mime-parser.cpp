@@ -10,7 +10,8 @@
 using folvan::CharPtr;
 using folvan::ErrorPtr;
 
-namespace {
+namespace
+{
 
 const char *kThreeLanguages = R"(<?xml version="1.0" encoding="utf-8"?>
 <mime-type xmlns="http://www.freedesktop.org/standards/shared-mime-info" type="text/x-q">

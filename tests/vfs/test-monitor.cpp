@@ -16,7 +16,8 @@
 using folvan::CharPtr;
 using folvan::PathPtr;
 
-namespace {
+namespace
+{
 
 struct Event {
   FolvanVfsMonitorHandle *handle;
@@ -50,7 +51,10 @@ protected:
     self->events_.push_back({handle, folvan_vfs_monitor_event_to_string(event), name.get()});
   }
 
-  static PathPtr path(const std::string &name) { return PathPtr(folvan_vfs_path_new(name.c_str(), nullptr)); }
+  static PathPtr path(const std::string &name)
+  {
+    return PathPtr(folvan_vfs_path_new(name.c_str(), nullptr));
+  }
 
   FolvanVfsMonitorHandle *watch(const std::string &name, bool directory = true)
   {
@@ -70,7 +74,8 @@ protected:
   template <typename P> bool spin_until(P pred)
   {
     gint64 end = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
-    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!pred() && g_get_monotonic_time() < end)
       g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
@@ -80,10 +85,13 @@ protected:
   void spin_for(int ms)
   {
     gboolean done = FALSE;
-    g_timeout_add(ms, [](gpointer flag) {
-      *static_cast<gboolean *>(flag) = TRUE;
-      return G_SOURCE_REMOVE;
-    }, &done);
+    g_timeout_add(
+        ms,
+        [](gpointer flag) {
+          *static_cast<gboolean *>(flag) = TRUE;
+          return G_SOURCE_REMOVE;
+        },
+        &done);
     while (!done)
       g_main_context_iteration(nullptr, TRUE);
   }
@@ -150,7 +158,8 @@ TEST_F(Monitor, FedEventsArriveQuicklyAndOnce)
   gint64 start = g_get_monotonic_time();
   for (int i = 0; i < 5; i++)
     folvan_vfs_monitor_feed(monitor_, FOLVAN_VFS_MONITOR_EVENT_CREATED, p.get());
-  ASSERT_TRUE(spin_until([&] { return seen(folder, "created", child) && seen(file, "created", child); }));
+  ASSERT_TRUE(
+      spin_until([&] { return seen(folder, "created", child) && seen(file, "created", child); }));
   EXPECT_LT(g_get_monotonic_time() - start, 150 * 1000) << "fed events wait for 10 ms only";
   spin_for(50);
   EXPECT_EQ(count(folder, "created", child), 1u);
@@ -176,14 +185,17 @@ TEST_F(Monitor, FedEventsKeepTheirOrderAndOvertakeKernelEvents)
   std::vector<std::string> fed = {"f1", "f2", "f3", "f4"};
   for (size_t i = 0; i < fed.size(); i++) {
     PathPtr p = path(dir_ + "/" + fed[i]);
-    folvan_vfs_monitor_feed(monitor_, i % 2 ? FOLVAN_VFS_MONITOR_EVENT_DELETED
-                                            : FOLVAN_VFS_MONITOR_EVENT_CREATED, p.get());
+    folvan_vfs_monitor_feed(
+        monitor_, i % 2 ? FOLVAN_VFS_MONITOR_EVENT_DELETED : FOLVAN_VFS_MONITOR_EVENT_CREATED,
+        p.get());
   }
   ASSERT_TRUE(spin_until([&] { return seen(h, "created", dir_ + "/k3") && events_.size() >= 7; }));
   std::vector<std::string> order;
   for (const auto &e : events_)
     order.push_back(e.path.substr(dir_.size() + 1));
-  auto pos = [&order](const std::string &n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
+  auto pos = [&order](const std::string &n) {
+    return std::find(order.begin(), order.end(), n) - order.begin();
+  };
   EXPECT_LT(pos("f1"), pos("f2"));
   EXPECT_LT(pos("f2"), pos("f3"));
   EXPECT_LT(pos("f3"), pos("f4"));
@@ -195,7 +207,9 @@ TEST_F(Monitor, TwoHandlesOnOneFolderShareTheKernelWatch)
   FolvanVfsMonitorHandle *first = watch(dir_);
   FolvanVfsMonitorHandle *second = watch(dir_);
   qtest::write_file(dir_ + "/both", "");
-  ASSERT_TRUE(spin_until([&] { return seen(first, "created", dir_ + "/both") && seen(second, "created", dir_ + "/both"); }));
+  ASSERT_TRUE(spin_until([&] {
+    return seen(first, "created", dir_ + "/both") && seen(second, "created", dir_ + "/both");
+  }));
   unwatch(first);
   qtest::write_file(dir_ + "/after", "");
   ASSERT_TRUE(spin_until([&] { return seen(second, "created", dir_ + "/after"); }));
@@ -248,7 +262,8 @@ TEST_F(Monitor, LostKernelEventsMakeWatchersLookAgain)
 {
   FolvanVfsMonitorHandle *h = watch(dir_);
   gchar *limit = nullptr;
-  ASSERT_TRUE(g_file_get_contents("/proc/sys/fs/inotify/max_queued_events", &limit, nullptr, nullptr));
+  ASSERT_TRUE(
+      g_file_get_contents("/proc/sys/fs/inotify/max_queued_events", &limit, nullptr, nullptr));
   int n = atoi(limit) + 100;
   g_free(limit);
   // Nothing reads the kernel queue while the loop does not run, so it overflows.
@@ -293,14 +308,17 @@ TEST_F(Monitor, WaitReturnsWhenDeliveryIsDone)
     std::string name;
     gint done = 0;
   } job{monitor_, dir_ + "/from-thread"};
-  GThread *thread = g_thread_new("job", [](gpointer data) -> gpointer {
-    auto *j = static_cast<Job *>(data);
-    PathPtr p(folvan_vfs_path_new(j->name.c_str(), nullptr));
-    folvan_vfs_monitor_feed(j->monitor, FOLVAN_VFS_MONITOR_EVENT_CREATED, p.get());
-    folvan_vfs_monitor_wait(j->monitor);
-    g_atomic_int_set(&j->done, 1);
-    return nullptr;
-  }, &job);
+  GThread *thread = g_thread_new(
+      "job",
+      [](gpointer data) -> gpointer {
+        auto *j = static_cast<Job *>(data);
+        PathPtr p(folvan_vfs_path_new(j->name.c_str(), nullptr));
+        folvan_vfs_monitor_feed(j->monitor, FOLVAN_VFS_MONITOR_EVENT_CREATED, p.get());
+        folvan_vfs_monitor_wait(j->monitor);
+        g_atomic_int_set(&j->done, 1);
+        return nullptr;
+      },
+      &job);
   ASSERT_TRUE(spin_until([&] { return g_atomic_int_get(&job.done) == 1; }));
   g_thread_join(thread);
   // The job's wait ended only after the GUI side had the event.
