@@ -2,18 +2,12 @@
 
 #include "gui/model/folvan-file-launch.h"
 
-#if __has_include("vfs/folvan-vfs-launch.h")
 #include "vfs/folvan-vfs-launch.h"
-#define FOLVAN_HAVE_VFS_LAUNCH 1
-#else
-#include "vfs/folvan-vfs-error.h"
-#endif
 
 FolvanFileLaunchResult _folvan_file_launch_default(const gchar *uri, const FolvanVfsInfo *info,
                                                    GdkScreen *screen, GError **error)
 {
   g_return_val_if_fail(uri != NULL, FOLVAN_FILE_LAUNCH_FAILED);
-#ifdef FOLVAN_HAVE_VFS_LAUNCH
   switch (folvan_vfs_mime_handler_default_exec(uri, info, screen, error)) {
   case 1:
     return FOLVAN_FILE_LAUNCH_STARTED;
@@ -22,24 +16,11 @@ FolvanFileLaunchResult _folvan_file_launch_default(const gchar *uri, const Folva
   default:
     return FOLVAN_FILE_LAUNCH_FAILED;
   }
-#else
-  (void)info;
-  (void)screen;
-  _folvan_vfs_set_g_error_not_supported(error);
-  return FOLVAN_FILE_LAUNCH_FAILED;
-#endif
 }
 
 gboolean _folvan_file_launch_execute(const FolvanVfsInfo *info, GdkScreen *screen,
                                      FolvanVfsPathList *path_list, GError **error)
 {
   g_return_val_if_fail(info != NULL, FALSE);
-#ifdef FOLVAN_HAVE_VFS_LAUNCH
   return folvan_vfs_info_execute(info, screen, path_list, nullptr, error);
-#else
-  (void)screen;
-  (void)path_list;
-  _folvan_vfs_set_g_error_not_supported(error);
-  return FALSE;
-#endif
 }

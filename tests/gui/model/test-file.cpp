@@ -17,6 +17,8 @@
 #include "gui/model/folvan-file.h"
 #include "gui/model/folvan-metafile.h"
 #include "tests/gui/model/model-test-util.h"
+#include "tests/vfs/argv-dump.h"
+#include "vfs/folvan-vfs-mime-application.h"
 #include "vfs/folvan-vfs-io-local.h"
 
 using folvan::FilePtr;
@@ -548,6 +550,112 @@ TEST_F(File, MetaInfoText)
   EXPECT_STREQ(text.get(), " 2.0 kB");
 }
 
+TEST_F(File, IconNamesFromTheTheme)
+{
+  /* a theme of empty icons: having the name is all the lookup asks */
+  std::string theme = dir_ + "/icons/quintrel-test";
+  qtest::write_file(theme + "/index.theme", "[Icon Theme]\nName=quintrel-test\n"
+                                            "Directories=48x48/places\n\n"
+                                            "[48x48/places]\nSize=48\nType=Fixed\n");
+  for (const char *icon : {"gnome-fs-home", "gnome-fs-desktop", "gnome-fs-directory",
+                           "gnome-fs-directory-accept", "tool", "text-plain"})
+    qtest::write_file(theme + "/48x48/places/" + icon + ".png", "");
+  folvan::ObjectPtr<GtkIconTheme> icons(gtk_icon_theme_new());
+  const std::string folder = dir_ + "/icons";
+  const gchar *search[] = {folder.c_str()};
+  gtk_icon_theme_set_search_path(icons.get(), search, 1);
+  gtk_icon_theme_set_custom_theme(icons.get(), "quintrel-test");
+
+  g_mkdir_with_parents((qtest::home() + "/Desktop").c_str(), 0755);
+  ASSERT_EQ(g_mkdir((dir_ + "/sub").c_str(), 0755), 0);
+  qtest::write_file(dir_ + "/tool", "#!/bin/sh\n", 0755);
+  qtest::write_file(dir_ + "/other-tool.sh", "#!/bin/sh\n", 0755);
+  qtest::write_file(dir_ + "/a.txt", "");
+  const struct {
+    std::string file;
+    FolvanFileIconState state;
+    const char *icon;
+  } cases[] = {
+      {qtest::home(), FOLVAN_FILE_ICON_STATE_DEFAULT, "gnome-fs-home"},
+      {qtest::home() + "/Desktop", FOLVAN_FILE_ICON_STATE_DEFAULT, "gnome-fs-desktop"},
+      {dir_ + "/sub", FOLVAN_FILE_ICON_STATE_DEFAULT, "gnome-fs-directory"},
+      {dir_ + "/sub", FOLVAN_FILE_ICON_STATE_DROP, "gnome-fs-directory-accept"},
+      {dir_ + "/sub", FOLVAN_FILE_ICON_STATE_OPEN, "gnome-fs-directory-accept"},
+      {dir_ + "/tool", FOLVAN_FILE_ICON_STATE_DEFAULT, "tool"}, // a program's own icon
+      {dir_ + "/a.txt", FOLVAN_FILE_ICON_STATE_DROP, "text-plain"},
+  };
+  for (const auto &c : cases) {
+    FilePtr file = file_of(c.file);
+    EXPECT_STREQ(folvan_file_get_icon_name(file.get(), c.state, icons.get()), c.icon) << c.file;
+  }
+  FilePtr other = file_of(dir_ + "/other-tool.sh");
+  EXPECT_STRNE(folvan_file_get_icon_name(other.get(), FOLVAN_FILE_ICON_STATE_DEFAULT, icons.get()),
+               "other-tool.sh")
+      << "no icon of its name: the type's";
+}
+
+TEST_F(File, ACustomIconIsWrittenIntoTheLauncher)
+{
+  qtest::write_file(dir_ + "/app.desktop",
+                    "[Desktop Entry]\nType=Application\nName=App\nExec=true\nIcon=old\n");
+  qtest::write_file(dir_ + "/plain.txt", "text");
+  FilePtr app = file_of(dir_ + "/app.desktop"), plain = file_of(dir_ + "/plain.txt");
+  EXPECT_STREQ(folvan_file_get_info(app.get())->custom_icon, "old");
+  Counter changed;
+  g_signal_connect(app.get(), "changed", G_CALLBACK(count), &changed);
+  g_signal_connect(plain.get(), "changed", G_CALLBACK(count), &changed);
+  ASSERT_TRUE(folvan_file_set_custom_icon(app.get(), "new-icon", nullptr));
+  EXPECT_STREQ(folvan_file_get_info(app.get())->custom_icon, "new-icon");
+  EXPECT_NE(qtest::read_file(dir_ + "/app.desktop").find("Icon=new-icon"), std::string::npos);
+  EXPECT_EQ(changed.n, 1);
+  folvan::ErrorPtr err;
+  EXPECT_FALSE(folvan_file_set_custom_icon(plain.get(), "x", err.out()));
+  EXPECT_TRUE(err);
+  EXPECT_EQ(changed.n, 1) << "a failure changes nothing";
+  EXPECT_EQ(folvan_file_get_info(plain.get())->custom_icon, nullptr);
+  EXPECT_TRUE(folvan_file_is_desktop_file(app.get()));
+  EXPECT_FALSE(folvan_file_is_desktop_file(plain.get()));
+}
+
+TEST_F(File, TheExtensionInterface)
+{
+  qtest::write_file(dir_ + "/run.sh", "#!/bin/sh\n", 0755);
+  FilePtr file = file_of(dir_ + "/run.sh");
+  FolvanxFileInfo *info = FOLVANX_FILE_INFO(file.get());
+  folvan::CharPtr uri(g_filename_to_uri((dir_ + "/run.sh").c_str(), nullptr, nullptr));
+  folvan::CharPtr parent_uri(g_filename_to_uri(dir_.c_str(), nullptr, nullptr));
+  folvan::CharPtr text(folvanx_file_info_get_name(info));
+  EXPECT_STREQ(text.get(), "run.sh");
+  text.reset(folvanx_file_info_get_uri(info));
+  EXPECT_STREQ(text.get(), uri.get());
+  text.reset(folvanx_file_info_get_parent_uri(info));
+  EXPECT_STREQ(text.get(), parent_uri.get());
+  text.reset(folvanx_file_info_get_uri_scheme(info));
+  EXPECT_STREQ(text.get(), "file");
+  text.reset(folvanx_file_info_get_mime_type(info));
+  EXPECT_STREQ(text.get(), "application/x-shellscript");
+  EXPECT_TRUE(folvanx_file_info_has_mime_type(info, "application/x-shellscript"));
+  EXPECT_TRUE(folvanx_file_info_has_mime_type(info, "text/plain")) << "a parent type";
+  EXPECT_TRUE(folvanx_file_info_has_mime_type(info, "application/x-executable"));
+  EXPECT_FALSE(folvanx_file_info_has_mime_type(info, "image/png"));
+  EXPECT_FALSE(folvanx_file_info_is_directory(info));
+  folvan::InfoPtr vfs_info(folvanx_file_info_get_vfs_info(info));
+  EXPECT_EQ(vfs_info.get(), folvan_file_get_info(file.get()));
+  FilePtr root = file_of("/");
+  EXPECT_EQ(folvanx_file_info_get_parent_uri(FOLVANX_FILE_INFO(root.get())), nullptr);
+  EXPECT_TRUE(folvanx_file_info_is_directory(FOLVANX_FILE_INFO(root.get())));
+
+  /* "changed" forgets the thumbnail state and reaches the file monitor */
+  folvan::ObjectPtr<FolvanFileMonitor> monitor(folvan_file_monitor_get_default());
+  Counter reported;
+  g_signal_connect(monitor.get(), "file-changed", G_CALLBACK(count_with_arg), &reported);
+  folvan_file_set_thumb_state(file.get(), FOLVAN_FILE_THUMB_STATE_LOADING);
+  EXPECT_EQ(folvan_file_get_thumb_state(file.get()), FOLVAN_FILE_THUMB_STATE_LOADING);
+  folvanx_file_info_changed(info);
+  EXPECT_EQ(folvan_file_get_thumb_state(file.get()), FOLVAN_FILE_THUMB_STATE_UNKNOWN);
+  EXPECT_EQ(reported.n, 1);
+}
+
 /* ---- drops ------------------------------------------------------------------------------- */
 
 TEST_F(File, DropTest)
@@ -641,6 +749,133 @@ TEST_F(File, DropTest)
     EXPECT_EQ((guint)allowed, c.allowed) << c.what;
     EXPECT_EQ(suggestion, c.suggestion) << c.what;
   }
+}
+
+/* ---- opening, executing, applications ---------------------------------------------------- */
+
+class FileLaunch : public File
+{
+protected:
+  void SetUp() override
+  {
+    File::SetUp();
+    dump_ = qtest::make_temp_dir("dump");
+    g_setenv("QUINTREL_DUMP_DIR", dump_.c_str(), TRUE);
+    const std::string apps = std::string(g_getenv("XDG_DATA_HOME")) + "/applications";
+    const std::string exec = qtest::argv_dump_program();
+    qtest::write_file(apps + "/qview.desktop", "[Desktop Entry]\nType=Application\nName=View\n"
+                                               "MimeType=text/plain;image/png;\nExec=" +
+                                                   exec + " --view %f\n");
+    qtest::write_file(apps + "/qedit.desktop", "[Desktop Entry]\nType=Application\nName=Edit\n"
+                                               "MimeType=text/plain;\nExec=" +
+                                                   exec + " --edit %f\n");
+    qtest::write_file(apps + "/mimeinfo.cache",
+                      "[MIME Cache]\ntext/plain=qedit.desktop;qview.desktop;\n"
+                      "image/png=qview.desktop;\n");
+    qtest::write_file(apps + "/defaults.list",
+                      "[Default Applications]\ntext/plain=qview.desktop\n");
+    folvan_vfs_shutdown(); /* the database reads its stores afresh */
+    folvan_vfs_init();
+  }
+  void TearDown() override
+  {
+    _folvan_file_set_launch_ops(nullptr);
+    g_unsetenv("QUINTREL_DUMP_DIR");
+    File::TearDown();
+  }
+
+  /* What the application was asked to do. */
+  struct Asked {
+    std::vector<std::string> folders, choosers;
+  };
+  static Asked asked_;
+  static gboolean open_folder(FolvanFile *folder, GdkScreen *, GError **)
+  {
+    asked_.folders.push_back(folvan_file_get_name(folder));
+    return TRUE;
+  }
+  static void choose_application(FolvanFile *file, GdkScreen *)
+  {
+    asked_.choosers.push_back(folvan_file_get_name(file));
+  }
+
+  std::string dump_;
+};
+
+FileLaunch::Asked FileLaunch::asked_;
+
+TEST_F(FileLaunch, OpeningAFileStartsItsDefaultApplicationOrAsksTheApplication)
+{
+  qtest::write_file(dir_ + "/doc.txt", "text");
+  qtest::write_file(dir_ + "/data", std::string("\0\1\2", 3));
+  ASSERT_EQ(g_mkdir((dir_ + "/folder").c_str(), 0755), 0);
+  FilePtr doc = file_of(dir_ + "/doc.txt"), data = file_of(dir_ + "/data"),
+          folder = file_of(dir_ + "/folder");
+
+  /* without the application there is no window to open and no chooser to show */
+  folvan::ErrorPtr err;
+  EXPECT_FALSE(folvan_file_launch(folder.get(), nullptr, err.out()));
+  EXPECT_TRUE(g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_NOSYS));
+  EXPECT_FALSE(folvan_file_launch(data.get(), nullptr, err.out()));
+  EXPECT_TRUE(g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_NOSYS)) << err->message;
+
+  static const FolvanFileLaunchOps ops = {open_folder, choose_application};
+  _folvan_file_set_launch_ops(&ops);
+  asked_ = {};
+  EXPECT_TRUE(folvan_file_launch(folder.get(), nullptr, nullptr));
+  EXPECT_TRUE(folvan_file_launch(data.get(), nullptr, nullptr));
+  EXPECT_EQ(asked_.folders, std::vector<std::string>{"folder"});
+  EXPECT_EQ(asked_.choosers, std::vector<std::string>{"data"});
+
+  ASSERT_TRUE(folvan_file_launch(doc.get(), nullptr, err.out())) << err->message;
+  std::vector<qtest::DumpedRun> runs = qtest::wait_for_runs(dump_, 1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].argv, (std::vector<std::string>{"--view", dir_ + "/doc.txt"}));
+}
+
+TEST_F(FileLaunch, ExecutingAProgramPassesThePaths)
+{
+  qtest::write_file(dir_ + "/tool", qtest::read_file(qtest::argv_dump_program()), 0755);
+  FilePtr tool = file_of(dir_ + "/tool");
+  ASSERT_TRUE(folvan_file_is_executable(tool.get()));
+  folvan::PathListPtr args(folvan_vfs_path_list_append(
+      folvan_vfs_path_list_append(nullptr, path_of(dir_ + "/a b").get()), path_of("/tmp").get()));
+  folvan::ErrorPtr err;
+  ASSERT_TRUE(folvan_file_execute(tool.get(), nullptr, args.get(), err.out())) << err->message;
+  std::vector<qtest::DumpedRun> runs = qtest::wait_for_runs(dump_, 1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].argv, (std::vector<std::string>{dir_ + "/a b", "/tmp"}));
+}
+
+TEST_F(FileLaunch, ApplicationsForSeveralFilesAreThoseOfEveryType)
+{
+  qtest::write_file(dir_ + "/a.txt", "a");
+  qtest::write_file(dir_ + "/b.txt", "b");
+  qtest::write_file(dir_ + "/c.png", "\x89PNG");
+  FilePtr a = file_of(dir_ + "/a.txt"), b = file_of(dir_ + "/b.txt"), c = file_of(dir_ + "/c.png");
+  auto ids = [](std::vector<FolvanFile *> files) {
+    GList *list = nullptr;
+    for (FolvanFile *f : files)
+      list = g_list_append(list, f);
+    GList *applications = folvan_file_list_get_applications(list);
+    std::vector<std::string> result;
+    for (GList *l = applications; l != nullptr; l = l->next)
+      result.emplace_back(
+          folvan_vfs_mime_application_get_desktop_id(FOLVAN_VFS_MIME_APPLICATION(l->data)));
+    g_list_free_full(applications, g_object_unref);
+    g_list_free(list);
+    return result;
+  };
+  EXPECT_EQ(ids({a.get(), b.get()}), (std::vector<std::string>{"qview.desktop", "qedit.desktop"}));
+  EXPECT_EQ(ids({a.get(), c.get()}), std::vector<std::string>{"qview.desktop"});
+  EXPECT_EQ(ids({}), std::vector<std::string>{});
+
+  GList *files = g_list_append(g_list_append(nullptr, a.get()), c.get());
+  folvan::PathListPtr paths(folvan_file_list_to_path_list(files));
+  g_list_free(files);
+  ASSERT_EQ(g_list_length(paths.get()), 2u);
+  EXPECT_TRUE(folvan_vfs_path_equal(paths->data, folvan_file_get_path(a.get())));
+  EXPECT_TRUE(folvan_vfs_path_equal(paths->next->data, folvan_file_get_path(c.get())));
 }
 
 /* ---- names ------------------------------------------------------------------------------- */
