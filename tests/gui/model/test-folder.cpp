@@ -272,6 +272,45 @@ TEST_F(Folder, TwoModelsShareFileObjectsAndLoseARemovedFileTogether)
   EXPECT_EQ(rows(two.get()), std::vector<std::string>{"b"});
 }
 
+TEST_F(Folder, TheTrashShowsWhereFilesCameFromAndWhen)
+{
+  const std::string trash = qtest::home() + "/.local/share/Trash";
+  qtest::write_file(trash + "/files/c.txt", "abc");
+  qtest::write_file(trash + "/info/c.txt.trashinfo",
+                    "[Trash Info]\nPath=/elsewhere/c.txt\nDeletionDate=2011-03-13T08:30:05\n",
+                    0600);
+  FolderPtr folder = open("trash:///");
+  ASSERT_EQ(folvan_folder_get_error(folder.get()), nullptr);
+  ListModelPtr model(folvan_list_model_new_with_folder(folder.get()));
+  ASSERT_EQ(folvan_list_model_get_num_files(model.get()), 1);
+  GtkTreeIter iter;
+  ASSERT_TRUE(gtk_tree_model_get_iter_first(GTK_TREE_MODEL(model.get()), &iter));
+  FilePtr file(folvan_list_model_get_file(model.get(), &iter));
+  EXPECT_TRUE(folvan_file_is_trashed(file.get()));
+  EXPECT_STREQ(folvan_file_get_display_name(file.get()), "c.txt");
+
+  folvan::PathPtr original(folvan_file_get_original_path(file.get()));
+  ASSERT_TRUE(original);
+  folvan::CharPtr name(folvan_vfs_path_dup_string(original.get()));
+  EXPECT_STREQ(name.get(), "/elsewhere/c.txt");
+  folvan::CharPtr date(folvan_file_get_deletion_date(file.get(), FOLVAN_DATE_STYLE_ISO));
+  EXPECT_STREQ(date.get(), "2011-03-13 08:30:05") << "read and shown as local time";
+  EXPECT_FALSE(folvan_file_is_chmodable(file.get()));
+  EXPECT_FALSE(folvan_file_is_parent_writable(file.get()));
+
+  GtkTreePath *first = gtk_tree_path_new_first();
+  GList *selected = g_list_append(nullptr, first);
+  folvan::CharPtr text(folvan_list_model_get_statusbar_text(model.get(), selected));
+  g_list_free_full(selected, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+  EXPECT_STREQ(text.get(), "\"c.txt\" (3 B) plain text document, Original Path: /elsewhere/c.txt");
+
+  /* a file outside the trash has neither */
+  qtest::write_file(dir_ + "/here", "");
+  FilePtr here = file_of(dir_ + "/here");
+  EXPECT_FALSE(folvan_file_get_original_path(here.get()));
+  EXPECT_EQ(folvan_file_get_deletion_date(here.get(), FOLVAN_DATE_STYLE_ISO), nullptr);
+}
+
 TEST_F(Folder, NothingIsLeftWhenTheLastReferencesGo)
 {
   std::string d = dir_ + "/d";
