@@ -482,6 +482,8 @@ gboolean _folvan_file_make_real(FolvanFile *file)
 namespace
 {
 
+/* From this many files of one folder on, they are read relative to the open folder. */
+constexpr gsize kFolderCompletion = 16;
 /* Below this many files one thread completes them; above, the work is shared. */
 constexpr gsize kParallelCompletion = 4096;
 constexpr guint kMaxCompletionThreads = 4;
@@ -546,8 +548,12 @@ void _folvan_file_make_real_all(FolvanFile *const *files, gsize n)
   std::vector<FolvanFile *> run;
   FolvanVfsPath *run_parent = nullptr;
   auto flush = [&]() {
-    if (!run.empty())
+    if (run.size() >= kFolderCompletion) {
       make_real_in_folder(run_parent, run.data(), run.size());
+    } else {
+      for (FolvanFile *file : run)
+        _folvan_file_make_real(file);
+    }
     run.clear();
   };
   for (gsize i = 0; i < n; i++) {

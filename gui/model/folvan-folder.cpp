@@ -129,8 +129,12 @@ void load(FolvanFolder *folder)
         prepend_file(folder, file);
     }
     folvan_vfs_info_list_free(infos);
-    if (folder->files != nullptr)
-      g_signal_emit(folder, signals[FILES_ADDED], 0, folder->files);
+    if (folder->files != nullptr) {
+      /* handlers may change the folder's list (a file destroyed in one): give them a copy */
+      GList *added = g_list_copy(folder->files);
+      g_signal_emit(folder, signals[FILES_ADDED], 0, added);
+      g_list_free(added);
+    }
   } else {
     std::unordered_set<FolvanFile *> listed;
     listed.reserve(g_list_length(infos));
