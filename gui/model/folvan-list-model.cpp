@@ -265,6 +265,100 @@ RowOrder::RowOrder(const FolvanListModel *model)
 {
 }
 
+/* A row as a whole-list sort sees it: what the comparisons read first sits next to each
+ * other, so that most comparisons of a large folder touch no record at all. */
+struct SortItem {
+  const gchar *name; /* the display name */
+  gint64 key;        /* the column's number, for the numeric columns */
+  const FolvanVfsInfo *info;
+  gpointer payload; /* the file, or the row */
+  gint position;    /* the old position of a row */
+  bool is_folder;
+};
+
+/* The model's order on sort items; the same order as RowOrder on their records. */
+class ItemOrder
+{
+public:
+  explicit ItemOrder(const FolvanListModel *model) : order_(model), column_(model->sort_column) {}
+
+  SortItem item(const FolvanVfsInfo *info, gpointer payload, gint position) const
+  {
+    return {info->display_name,
+            key_of(info),
+            info,
+            payload,
+            position,
+            info->type == FOLVAN_VFS_FILE_TYPE_DIRECTORY};
+  }
+
+  bool operator()(const SortItem &a, const SortItem &b) const
+  {
+    if (order_.folders_first && a.is_folder != b.is_folder)
+      return a.is_folder;
+    gint result;
+    if (column_ == FOLVAN_COLUMN_NAME) {
+      result = names(a, b);
+    } else if (numeric()) {
+      result = three_way(a.key, b.key);
+      if (result == 0)
+        result = names(a, b);
+    } else {
+      result = order_.func(a.info, b.info, order_.case_sensitive);
+    }
+    return order_.sign * result < 0;
+  }
+
+private:
+  bool numeric() const
+  {
+    switch (column_) {
+    case FOLVAN_COLUMN_DATE_ACCESSED:
+    case FOLVAN_COLUMN_DATE_MODIFIED:
+    case FOLVAN_COLUMN_GROUP:
+    case FOLVAN_COLUMN_OWNER:
+    case FOLVAN_COLUMN_PERMISSIONS:
+    case FOLVAN_COLUMN_SIZE:
+      return true;
+    default:
+      return false;
+    }
+  }
+  gint64 key_of(const FolvanVfsInfo *info) const
+  {
+    switch (column_) {
+    case FOLVAN_COLUMN_DATE_ACCESSED:
+      return info->atime;
+    case FOLVAN_COLUMN_DATE_MODIFIED:
+      return info->mtime;
+    case FOLVAN_COLUMN_GROUP:
+      return info->gid;
+    case FOLVAN_COLUMN_OWNER:
+      return info->uid;
+    case FOLVAN_COLUMN_PERMISSIONS:
+      return info->mode;
+    case FOLVAN_COLUMN_SIZE:
+      return info->size;
+    default:
+      return 0;
+    }
+  }
+  /* by_name, reading the display names from the items */
+  gint names(const SortItem &a, const SortItem &b) const
+  {
+    gint result = folvan_file_compare_names(a.name, b.name, order_.case_sensitive);
+    if (result == 0 && !order_.case_sensitive)
+      result = folvan_file_compare_names(a.name, b.name, TRUE);
+    if (result == 0)
+      result =
+          strcmp(folvan_vfs_path_get_name(a.info->path), folvan_vfs_path_get_name(b.info->path));
+    return result;
+  }
+
+  RowOrder order_;
+  FolvanColumn column_;
+};
+
 /* Completes the records a sort by the current column needs, before any comparison runs. */
 void prepare_keys(FolvanListModel *model, std::vector<FolvanFile *> &files)
 {
@@ -368,17 +462,14 @@ void insert_batch(FolvanListModel *model, std::vector<FolvanFile *> &batch)
     return;
   }
   if (model->sort_column != FOLVAN_COLUMN_NONE) {
-    /* the comparisons read the records: keep them at hand */
-    std::vector<std::pair<const FolvanVfsInfo *, FolvanFile *>> items;
+    const ItemOrder order(model);
+    std::vector<SortItem> items;
     items.reserve(batch.size());
     for (FolvanFile *file : batch)
-      items.emplace_back(file->info, file);
-    const RowOrder order(model);
-    std::stable_sort(items.begin(), items.end(), [&order](const auto &a, const auto &b) {
-      return order.compare(a.first, b.first) < 0;
-    });
+      items.push_back(order.item(file->info, file, 0));
+    std::stable_sort(items.begin(), items.end(), order);
     for (gsize i = 0; i < items.size(); i++)
-      batch[i] = items[i].second;
+      batch[i] = static_cast<FolvanFile *>(items[i].payload);
   }
   std::vector<RowNode *> nodes;
   nodes.reserve(batch.size());
@@ -427,24 +518,16 @@ void resort(FolvanListModel *model)
   model->rows->collect(nodes);
   if (needs_complete_records(model->sort_column))
     complete_rows(model, nodes);
-  /* each row with its record and old place, so that the comparisons read the records */
-  struct Item {
-    const FolvanVfsInfo *info;
-    RowNode *node;
-    gint old_position;
-  };
-  std::vector<Item> items;
+  const ItemOrder order(model);
+  std::vector<SortItem> items;
   items.reserve(nodes.size());
   for (gsize i = 0; i < nodes.size(); i++)
-    items.push_back({nodes[i]->file->info, nodes[i], (gint)i});
-  const RowOrder order(model);
-  std::stable_sort(items.begin(), items.end(), [&order](const Item &a, const Item &b) {
-    return order.compare(a.info, b.info) < 0;
-  });
+    items.push_back(order.item(nodes[i]->file->info, nodes[i], (gint)i));
+  std::stable_sort(items.begin(), items.end(), order);
   std::vector<gint> new_order(items.size());
   for (gsize i = 0; i < items.size(); i++) {
-    nodes[i] = items[i].node;
-    new_order[i] = items[i].old_position;
+    nodes[i] = static_cast<RowNode *>(items[i].payload);
+    new_order[i] = items[i].position;
   }
   model->rows->assign(nodes);
   GtkTreePath *path = gtk_tree_path_new();
