@@ -151,6 +151,39 @@ TEST_F(ListModel, EveryColumnSortsBothWays)
   EXPECT_EQ(rows(model.get()), before);
 }
 
+TEST_F(ListModel, SortingAListAndInsertingIntoItAgree)
+{
+  make_fixture();
+  qtest::write_file(dir_ + "/.h-big", std::string(400, 'x'), 0640);
+  qtest::write_file(dir_ + "/.h-small", std::string(10, 'x'), 0755);
+  set_mtime(dir_ + "/.h-big", kBase + 6);
+  set_mtime(dir_ + "/.h-small", kBase);
+  FilePtr file = file_of(dir_);
+  FolderPtr folder(folvan_folder_get_for_file(file.get()));
+  for (FolvanColumn column : {FOLVAN_COLUMN_NAME, FOLVAN_COLUMN_SIZE, FOLVAN_COLUMN_DATE_MODIFIED,
+                              FOLVAN_COLUMN_DATE_ACCESSED, FOLVAN_COLUMN_PERMISSIONS,
+                              FOLVAN_COLUMN_OWNER, FOLVAN_COLUMN_GROUP, FOLVAN_COLUMN_MIME_TYPE,
+                              FOLVAN_COLUMN_TYPE, FOLVAN_COLUMN_FILE_NAME}) {
+    for (bool descending : {false, true}) {
+      for (gboolean folders_first : {(gboolean)FALSE, (gboolean)TRUE}) {
+        /* all rows sorted as one list, against the hidden ones inserted one by one */
+        ListModelPtr whole(folvan_list_model_new()), inserted(folvan_list_model_new());
+        for (FolvanListModel *m : {whole.get(), inserted.get()}) {
+          sort(m, column, descending);
+          folvan_list_model_set_folders_first(m, folders_first);
+        }
+        folvan_list_model_set_show_hidden(whole.get(), TRUE);
+        folvan_list_model_set_folder(whole.get(), folder.get());
+        folvan_list_model_set_folder(inserted.get(), folder.get());
+        folvan_list_model_set_show_hidden(inserted.get(), TRUE);
+        EXPECT_EQ(rows(inserted.get()), rows(whole.get()))
+            << "column " << column << (descending ? " descending" : "")
+            << (folders_first ? " folders first" : "");
+      }
+    }
+  }
+}
+
 TEST_F(ListModel, FoldersStayFirstInBothOrders)
 {
   make_fixture();
