@@ -154,10 +154,13 @@ TEST_F(ListModel, EveryColumnSortsBothWays)
 TEST_F(ListModel, SortingAListAndInsertingIntoItAgree)
 {
   make_fixture();
+  /* keys that fall at different places in every column */
   qtest::write_file(dir_ + "/.h-big", std::string(400, 'x'), 0640);
   qtest::write_file(dir_ + "/.h-small", std::string(10, 'x'), 0755);
-  set_mtime(dir_ + "/.h-big", kBase + 6);
-  set_mtime(dir_ + "/.h-small", kBase);
+  qtest::write_file(dir_ + "/.h-mid", std::string(250, '\0'), 0711);
+  set_mtime(dir_ + "/.h-big", kBase);
+  set_mtime(dir_ + "/.h-small", kBase + 6);
+  set_mtime(dir_ + "/.h-mid", kBase + 2);
   FilePtr file = file_of(dir_);
   FolderPtr folder(folvan_folder_get_for_file(file.get()));
   for (FolvanColumn column : {FOLVAN_COLUMN_NAME, FOLVAN_COLUMN_SIZE, FOLVAN_COLUMN_DATE_MODIFIED,
