@@ -105,16 +105,18 @@ void finish_loading(FolvanFolder *folder)
 }
 
 /* Lists the folder: the first time its result becomes the files, later it is compared with
- * them. A listing that fails leaves the files as they are and the folder unwatched. */
+ * them. A listing that fails leaves the files as they are and the folder unwatched. A watch
+ * that is there stays through a listing: the events it has queued for files (a file replaced
+ * just after the change that made us list again) must still arrive. */
 void load(FolvanFolder *folder)
 {
   folvan::ObjectPtr<FolvanFolder> hold = folvan::ref_object(folder);
-  remove_watch(folder);
   folder->loading = TRUE;
   g_clear_error(&folder->error);
   GList *infos = _folvan_vfs_io_list_infos_quick(folvan_file_get_path(folder->corresponding_file),
                                                  &folder->error);
   if (folder->error != nullptr) {
+    remove_watch(folder);
     finish_loading(folder);
     return;
   }
@@ -163,7 +165,8 @@ void load(FolvanFolder *folder)
     }
     emit_removed(folder, g_list_reverse(removed));
   }
-  add_watch(folder);
+  if (folder->handle == nullptr)
+    add_watch(folder);
   finish_loading(folder);
 }
 

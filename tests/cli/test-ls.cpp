@@ -240,6 +240,11 @@ TEST_F(Ls, WatchFollowsAnotherProgramUntilInterrupted)
   for (const char *line :
        {"added\t0\ta\t0 B", "removed\t2\td\t0 B", "added\t2\te\t0 B", "removed\t1\tb\t2 B"})
     EXPECT_EQ(watcher.count(line), 1) << line << "\n" << watcher.text();
+  /* a file replaced the way editors save: a change of its row */
+  r = qtest::run({"sh", "-c", "cd '" + dir_ + "' && printf 12345 > .new && mv .new a"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(watcher.wait_for("changed\t0\ta\t5 B")) << watcher.text();
+  EXPECT_EQ(watcher.text().find(".new"), std::string::npos) << "hidden files stay hidden";
   EXPECT_EQ(watcher.stop(), 0);
 }
 

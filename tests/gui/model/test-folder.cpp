@@ -173,6 +173,24 @@ TEST_F(Folder, BurstsOfTenThousandFilesComeAndGoOnce)
   EXPECT_EQ(folvan_folder_get_n_files(folder.get()), 0u);
 }
 
+TEST_F(Folder, AFileReplacedWhileTheFolderListsAgainIsReadAgain)
+{
+  qtest::write_file(dir_ + "/a", "");
+  FolderPtr folder = open(dir_);
+  ListModelPtr model(folvan_list_model_new_with_folder(folder.get()));
+  FilePtr a = file_of(dir_ + "/a");
+  int changed = 0;
+  g_signal_connect(
+      model.get(), "row-changed",
+      G_CALLBACK(+[](GtkTreeModel *, GtkTreePath *, GtkTreeIter *, int *n) { (*n)++; }), &changed);
+  /* writing the temporary file makes the folder list itself again; the rename that follows
+   * in the same moment replaces a */
+  mtest::shell("cd '" + dir_ + "' && printf 12345 > .new && mv .new a");
+  ASSERT_TRUE(mtest::spin_until([&] { return folvan_file_get_info(a.get())->size == 5; }));
+  EXPECT_GE(changed, 1);
+  EXPECT_EQ(folder_names(folder.get()), std::set<std::string>{"a"});
+}
+
 TEST_F(Folder, DeletingTheFolderDestroysItsFileAndThenTheFolder)
 {
   std::string d = dir_ + "/doomed";
