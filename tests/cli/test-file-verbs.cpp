@@ -15,7 +15,8 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 
-namespace {
+namespace
+{
 
 using Lines = std::vector<std::string>;
 
@@ -76,20 +77,6 @@ protected:
   static std::string vfs() { return qtest::stage_bin("quintrel-vfs"); }
 
   /* argv run as an unprivileged user: nobody when we are root, else ourselves. */
-  std::vector<std::string> unprivileged(std::vector<std::string> argv) const
-  {
-    if (geteuid() != 0)
-      return argv;
-    std::vector<std::string> full = {"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                     "--clear-groups", "--"};
-    full.insert(full.end(), argv.begin(), argv.end());
-    return full;
-  }
-  std::vector<std::string> unprivileged_env() const
-  {
-    return {"HOME=" + shared_, "XDG_CACHE_HOME=" + shared_ + "/.cache",
-            "XDG_CONFIG_HOME=" + shared_ + "/.config", "XDG_DATA_HOME=" + shared_ + "/.local"};
-  }
 
   std::string shared_;
 };
@@ -106,8 +93,8 @@ TEST_F(FileVerbs, InfoAgreesWithStatGetentAndDf)
   struct {
     const char *name;
     bool follow; /* compare with stat -L */
-  } files[] = {{"plain.txt", false}, {"folder", false}, {"link", true}, {"broken", false},
-               {"pipe", false}};
+  } files[] = {
+      {"plain.txt", false}, {"folder", false}, {"link", true}, {"broken", false}, {"pipe", false}};
   std::vector<std::string> argv = {vfs(), "info"};
   for (const auto &f : files)
     argv.push_back(d + "/" + f.name);
@@ -128,7 +115,7 @@ TEST_F(FileVerbs, InfoAgreesWithStatGetentAndDf)
     auto want = split(split_lines(s.out)[0], ' ');
 
     static const std::map<std::string, unsigned> types = {
-        {"fifo", 1}, {"chardev", 2}, {"directory", 4}, {"blockdev", 6},
+        {"fifo", 1},    {"chardev", 2},  {"directory", 4}, {"blockdev", 6},
         {"regular", 8}, {"symlink", 10}, {"socket", 12}};
     unsigned mode = std::stoul(rec["mode"], nullptr, 8);
     unsigned raw = (types.at(rec["type"]) << 12) | mode;
@@ -163,8 +150,9 @@ TEST_F(FileVerbs, InfoAgreesWithStatGetentAndDf)
   /* access flags are the system's tests for whoever runs the verb */
   if (geteuid() == 0) {
     chmod((d + "/plain.txt").c_str(), 0644);
-    qtest::Result other = qtest::run(unprivileged({vfs(), "info", d + "/plain.txt", d + "/folder"}),
-                                     unprivileged_env());
+    qtest::Result other =
+        qtest::run(qtest::as_nobody({vfs(), "info", d + "/plain.txt", d + "/folder"}),
+                   qtest::home_env(shared_));
     ASSERT_EQ(other.status, 0) << other.err;
     auto seen = parse_info(other.out);
     EXPECT_EQ(seen[d + "/plain.txt"]["flags"], "readable");
@@ -189,8 +177,8 @@ TEST_F(FileVerbs, ListAgreesWithFind)
 
   qtest::Result list = qtest::run({vfs(), "list", "--all", d});
   ASSERT_EQ(list.status, 0) << list.err;
-  qtest::Result find = qtest::run(
-      {"find", d, "-mindepth", "1", "-maxdepth", "1", "-printf", "%f\t%s\t%m\t%T@\n"});
+  qtest::Result find =
+      qtest::run({"find", d, "-mindepth", "1", "-maxdepth", "1", "-printf", "%f\t%s\t%m\t%T@\n"});
   ASSERT_EQ(find.status, 0);
   std::map<std::string, std::string> want, got;
   for (const auto &line : split_lines(find.out)) {
@@ -216,7 +204,8 @@ TEST_F(FileVerbs, CountAgreesWithFindAsAnUnprivilegedUser)
 {
   std::string d = shared_ + "/tree";
   for (int i = 0; i < 30; ++i)
-    qtest::write_file(d + "/a/b" + std::to_string(i % 3) + "/f" + std::to_string(i), std::string(i * 7, 'z'));
+    qtest::write_file(d + "/a/b" + std::to_string(i % 3) + "/f" + std::to_string(i),
+                      std::string(i * 7, 'z'));
   qtest::write_file(d + "/top.bin", std::string(1000, 'q'));
   qtest::write_file(d + "/locked/inside", "secret", 0600);
   chmod((d + "/locked").c_str(), 0700); /* the unprivileged user cannot open it */
@@ -226,7 +215,7 @@ TEST_F(FileVerbs, CountAgreesWithFindAsAnUnprivilegedUser)
   chmod(d.c_str(), 0755);
   chmod((d + "/top.bin").c_str(), 0644);
 
-  qtest::Result count = qtest::run(unprivileged({vfs(), "count", d}), unprivileged_env());
+  qtest::Result count = qtest::run(qtest::as_nobody({vfs(), "count", d}), qtest::home_env(shared_));
   ASSERT_EQ(count.status, 0) << count.err;
   auto f = split(split_lines(count.out).at(0), '\t');
   ASSERT_EQ(f.size(), 5u);
@@ -234,7 +223,7 @@ TEST_F(FileVerbs, CountAgreesWithFindAsAnUnprivilegedUser)
   auto find = [&](std::vector<std::string> args) {
     std::vector<std::string> argv = {"find"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return qtest::run(unprivileged(argv), unprivileged_env());
+    return qtest::run(qtest::as_nobody(argv), qtest::home_env(shared_));
   };
   qtest::Result files = find({d, "-mindepth", "1", "!", "-type", "d", "-printf", ".\n"});
   qtest::Result folders = find({d, "-mindepth", "1", "-type", "d", "-printf", ".\n"});
@@ -276,22 +265,25 @@ TEST_F(FileVerbs, QuestionsAreAnsweredByOptionsOrFailWithTheirText)
   std::string locked = shared_ + "/locked";
   qtest::write_file(locked + "/f", "x");
   chmod(locked.c_str(), 0755);
-  qtest::Result refused = qtest::run(unprivileged({vfs(), "delete", locked + "/f"}), unprivileged_env());
+  qtest::Result refused =
+      qtest::run(qtest::as_nobody({vfs(), "delete", locked + "/f"}), qtest::home_env(shared_));
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("Failed to remove \"f\": Permission denied. Do you want to skip it?"),
             std::string::npos)
       << refused.err;
-  qtest::Result skipped = qtest::run(
-      unprivileged({vfs(), "delete", "--skip-errors", "--progress", locked + "/f"}), unprivileged_env());
+  qtest::Result skipped =
+      qtest::run(qtest::as_nobody({vfs(), "delete", "--skip-errors", "--progress", locked + "/f"}),
+                 qtest::home_env(shared_));
   EXPECT_EQ(skipped.status, 0) << skipped.err;
   EXPECT_NE(skipped.err.find("info-message: f"), std::string::npos) << skipped.err;
   EXPECT_TRUE(qtest::exists(locked + "/f"));
 
-  qtest::Result chmod_refused =
-      qtest::run(unprivileged({vfs(), "chmod", "0777", locked + "/f"}), unprivileged_env());
+  qtest::Result chmod_refused = qtest::run(
+      qtest::as_nobody({vfs(), "chmod", "0777", locked + "/f"}), qtest::home_env(shared_));
   EXPECT_EQ(chmod_refused.status, 1);
-  EXPECT_NE(chmod_refused.err.find("Failed to change permissions of \"f\": Operation not permitted"),
-            std::string::npos)
+  EXPECT_NE(
+      chmod_refused.err.find("Failed to change permissions of \"f\": Operation not permitted"),
+      std::string::npos)
       << chmod_refused.err;
 
   qtest::Result deleted = qtest::run({vfs(), "delete", locked});

@@ -110,20 +110,6 @@ protected:
     qtest::run({"rm", "-rf", shared_});
   }
 
-  std::vector<std::string> unprivileged(std::vector<std::string> argv) const
-  {
-    if (geteuid() != 0)
-      return argv;
-    std::vector<std::string> full = {"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                     "--clear-groups", "--"};
-    full.insert(full.end(), argv.begin(), argv.end());
-    return full;
-  }
-  std::vector<std::string> unprivileged_env() const
-  {
-    return {"HOME=" + shared_, "XDG_CACHE_HOME=" + shared_ + "/.cache",
-            "XDG_CONFIG_HOME=" + shared_ + "/.config", "XDG_DATA_HOME=" + shared_ + "/.local"};
-  }
   bool can_mount()
   {
     return in_mount_namespace("mount -t tmpfs -o size=64k tmpfs " + quote(shared_)).status == 0;
@@ -264,7 +250,7 @@ TEST_F(TransferVerbs, PermissionDeniedMidTreeAsAnUnprivilegedUser)
 
   /* without an answer the copy stops at the unreadable file with its question */
   qtest::Result asked =
-      qtest::run(unprivileged({vfs(), "copy", src, dst + "/asked"}), unprivileged_env());
+      qtest::run(qtest::as_nobody({vfs(), "copy", src, dst + "/asked"}), qtest::home_env(shared_));
   EXPECT_EQ(asked.status, 1);
   EXPECT_TRUE(
       contains(asked.err, "Failed to open \"" + src + "/locked\" for reading (Permission denied)"))
@@ -272,8 +258,9 @@ TEST_F(TransferVerbs, PermissionDeniedMidTreeAsAnUnprivilegedUser)
   EXPECT_FALSE(present(dst + "/asked/locked"));
 
   /* skipping copies the rest, says what was left out, and fails the verb */
-  qtest::Result skipped = qtest::run(
-      unprivileged({vfs(), "copy", "--skip-errors", src, dst + "/copy"}), unprivileged_env());
+  qtest::Result skipped =
+      qtest::run(qtest::as_nobody({vfs(), "copy", "--skip-errors", src, dst + "/copy"}),
+                 qtest::home_env(shared_));
   EXPECT_EQ(skipped.status, 1);
   EXPECT_TRUE(contains(skipped.err, "skipped: Failed to copy")) << skipped.err;
   EXPECT_EQ(qtest::read_file(dst + "/copy/a"), "a");
@@ -284,8 +271,9 @@ TEST_F(TransferVerbs, PermissionDeniedMidTreeAsAnUnprivilegedUser)
   std::string other = "/dev/shm/quintrel-verbs-" + std::to_string(getpid());
   ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
   chmod(other.c_str(), 0777);
-  qtest::Result moved = qtest::run(
-      unprivileged({vfs(), "move", "--skip-errors", src, other + "/moved"}), unprivileged_env());
+  qtest::Result moved =
+      qtest::run(qtest::as_nobody({vfs(), "move", "--skip-errors", src, other + "/moved"}),
+                 qtest::home_env(shared_));
   EXPECT_EQ(moved.status, 1) << moved.err;
   EXPECT_EQ(qtest::read_file(other + "/moved/a"), "a");
   EXPECT_FALSE(present(src + "/a"));
@@ -301,8 +289,9 @@ TEST_F(TransferVerbs, PermissionDeniedMidTreeAsAnUnprivilegedUser)
   chmod((closed + "/shut").c_str(), 0700);
   if (geteuid() != 0)
     chmod((closed + "/shut").c_str(), 0);
-  qtest::Result refused = qtest::run(
-      unprivileged({vfs(), "copy", "--skip-errors", closed, dst + "/closed"}), unprivileged_env());
+  qtest::Result refused =
+      qtest::run(qtest::as_nobody({vfs(), "copy", "--skip-errors", closed, dst + "/closed"}),
+                 qtest::home_env(shared_));
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(
       contains(refused.err, "Failed to read the folder \"" + closed + "/shut\": Permission denied"))

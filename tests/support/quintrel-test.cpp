@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/folvan-owned.h"
 
-namespace qtest {
+namespace qtest
+{
 
-std::string home() { return sandbox() + "/home"; }
+std::string home()
+{
+  return sandbox() + "/home";
+}
 
 std::string make_temp_dir(const char *prefix)
 {
@@ -22,7 +27,10 @@ std::string make_temp_dir(const char *prefix)
   return buf.data();
 }
 
-std::string stage_bin(const char *program) { return std::string(QUINTREL_STAGE_DIR "/bin/") + program; }
+std::string stage_bin(const char *program)
+{
+  return std::string(QUINTREL_STAGE_DIR "/bin/") + program;
+}
 
 std::string fixture(const char *relative)
 {
@@ -50,7 +58,10 @@ std::string read_file(const std::string &path)
   return s;
 }
 
-bool exists(const std::string &path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) != FALSE; }
+bool exists(const std::string &path)
+{
+  return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) != FALSE;
+}
 
 Result run(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env,
            const std::string &input, const std::string &cwd)
@@ -73,9 +84,8 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
   gint in_fd, out_fd, err_fd;
   folvan::ErrorPtr err;
   if (!g_spawn_async_with_pipes(cwd.empty() ? nullptr : cwd.c_str(), args.data(), env.get(),
-                                (GSpawnFlags)(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH), nullptr,
-                                nullptr, &pid, &in_fd,
-                                &out_fd, &err_fd, err.out())) {
+                                (GSpawnFlags)(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
+                                nullptr, nullptr, &pid, &in_fd, &out_fd, &err_fd, err.out())) {
     r.err = err->message;
     return r;
   }
@@ -92,7 +102,8 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
     }
   }
   close(in_fd);
-  GPollFD fds[2] = {{out_fd, G_IO_IN | G_IO_HUP | G_IO_ERR, 0}, {err_fd, G_IO_IN | G_IO_HUP | G_IO_ERR, 0}};
+  GPollFD fds[2] = {{out_fd, G_IO_IN | G_IO_HUP | G_IO_ERR, 0},
+                    {err_fd, G_IO_IN | G_IO_HUP | G_IO_ERR, 0}};
   bool open_[2] = {true, true};
   char buf[8192];
   while (open_[0] || open_[1]) {
@@ -124,6 +135,22 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
   g_spawn_close_pid(pid);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+std::vector<std::string> as_nobody(std::vector<std::string> argv)
+{
+  if (geteuid() != 0)
+    return argv;
+  std::vector<std::string> full = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                   "--"};
+  full.insert(full.end(), argv.begin(), argv.end());
+  return full;
+}
+
+std::vector<std::string> home_env(const std::string &folder)
+{
+  return {"HOME=" + folder, "XDG_CACHE_HOME=" + folder + "/.cache",
+          "XDG_CONFIG_HOME=" + folder + "/.config", "XDG_DATA_HOME=" + folder + "/.local"};
 }
 
 void compile_mime_package(const std::string &data_dir, const std::string &package_xml)

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace qtest {
+namespace qtest
+{
 
 /* The temporary folder that holds this process's HOME and XDG folders. */
 const std::string &sandbox();
@@ -24,14 +25,20 @@ std::string read_file(const std::string &path);
 bool exists(const std::string &path);
 
 struct Result {
-  int status = -1;   /* exit status (WEXITSTATUS), or -1 when killed or not started */
-  std::string out;   /* standard output */
-  std::string err;   /* standard error */
+  int status = -1; /* exit status (WEXITSTATUS), or -1 when killed or not started */
+  std::string out; /* standard output */
+  std::string err; /* standard error */
 };
 
 /* Runs argv with the test process's environment plus extra "KEY=VALUE" entries; waits. */
 Result run(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env = {},
            const std::string &input = {}, const std::string &cwd = {});
+
+/* argv run as the unprivileged user "nobody" when the tests run as root; argv itself otherwise
+ * (permission cases are then real for the user running the suite). */
+std::vector<std::string> as_nobody(std::vector<std::string> argv);
+/* HOME and XDG_* entries below folder, for a child that runs as another user. */
+std::vector<std::string> home_env(const std::string &folder);
 
 /* Compiles a tiny shared-MIME package into DIR/mime with update-mime-database. */
 void compile_mime_package(const std::string &data_dir, const std::string &package_xml);
