@@ -103,7 +103,9 @@ gboolean unlink_files_func(FolvanVfsJob *job, GValue *values, guint, GError **er
   _folvan_vfs_job_set_total_paths(job, paths.get());
   for (GList *l = paths.get(); l != nullptr && !folvan_vfs_job_cancelled(job); l = l->next) {
     _folvan_vfs_job_process_path(job, l);
-    if (folvan_vfs_path_is_root(path_of(l)))
+    /* roots stay; the trash root's removal sweeps what emptying left behind */
+    if (folvan_vfs_path_is_root(path_of(l)) &&
+        folvan_vfs_path_get_scheme(path_of(l)) == FOLVAN_VFS_PATH_SCHEME_FILE)
       continue;
     for (;;) {
       ErrorPtr err;

@@ -656,10 +656,50 @@ GList *_folvan_vfs_io_trash_list_infos(FolvanVfsPath *path, GError **error)
   return g_list_reverse(infos);
 }
 
+namespace {
+
+// Emptying the trash ends here, after every item went: records whose stored file is gone
+// (another program's half-finished work, a file removed by hand) are removed too, so that an
+// empty trash holds nothing.
+gboolean remove_orphan_records(GError **error)
+{
+  Locker lock;
+  if (trash_table == nullptr)
+    return TRUE;
+  for (const auto &trash : *trash_table) {
+    std::string info = trash.trash_folder + "/info";
+    DIR *dir = opendir(info.c_str());
+    if (dir == nullptr)
+      continue;
+    for (struct dirent *d = readdir(dir); d != nullptr; d = readdir(dir)) {
+      std::string_view name(d->d_name);
+      constexpr std::string_view suffix(INFO_SUFFIX);
+      if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
+        continue;
+      std::string stored = trash.trash_folder + "/files/" +
+                           std::string(name.substr(0, name.size() - suffix.size()));
+      struct stat st;
+      if (lstat(stored.c_str(), &st) == 0 || errno != ENOENT)
+        continue;
+      if (unlinkat(dirfd(dir), d->d_name, 0) < 0 && errno != ENOENT) {
+        _folvan_vfs_set_g_error_from_errno3(error);
+        closedir(dir);
+        return FALSE;
+      }
+    }
+    closedir(dir);
+  }
+  return TRUE;
+}
+
+} // namespace
+
 gboolean _folvan_vfs_io_trash_remove(FolvanVfsPath *path, GError **error)
 {
   g_return_val_if_fail(path != NULL, FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
+  if (folvan_vfs_path_is_root(path))
+    return remove_orphan_records(error);
   Parsed parsed;
   if (!parse(path, parsed, error))
     return FALSE;

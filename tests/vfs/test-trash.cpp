@@ -429,6 +429,10 @@ TEST_F(Trash, EmptyingDeletesEveryItemAndRecord)
   for (const char *n : {"a", "b", "c"})
     qtest::write_file(dir_ + "/" + n + "/deep/file", n);
   trash({dir_ + "/a", dir_ + "/b", dir_ + "/c"});
+  // A record whose stored file is gone (removed by hand, another program's unfinished work)
+  // goes too; a record of another kind of file is left alone.
+  qtest::write_file(trash_ + "/info/orphan.trashinfo", "[Trash Info]\nPath=/tmp/orphan\n");
+  qtest::write_file(trash_ + "/info/notes.txt", "not a record");
   PathPtr root(folvan_vfs_path_get_for_trash());
   PathListPtr all(folvan_vfs_path_list_append(nullptr, root.get()));
   Outcome o = run(folvan_vfs_unlink_files(all.get(), nullptr));
@@ -436,7 +440,8 @@ TEST_F(Trash, EmptyingDeletesEveryItemAndRecord)
   EXPECT_TRUE(o.questions.empty());
   EXPECT_TRUE(listing().empty());
   EXPECT_TRUE(_folvan_vfs_io_is_empty_folder((trash_ + "/files").c_str()));
-  EXPECT_TRUE(_folvan_vfs_io_is_empty_folder((trash_ + "/info").c_str()));
+  EXPECT_FALSE(present(trash_ + "/info/orphan.trashinfo"));
+  EXPECT_TRUE(present(trash_ + "/info/notes.txt"));
   EXPECT_TRUE(present(trash_ + "/files"));
 }
 
