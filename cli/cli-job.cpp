@@ -156,6 +156,21 @@ std::string absolute_identifier(const char *arg)
   return std::string(cwd.get()) + "/" + arg;
 }
 
+gchar *dup_printable_path(const FolvanVfsPath *path)
+{
+  return folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH
+             ? folvan_vfs_path_dup_uri(path)
+             : folvan_vfs_path_dup_string(path);
+}
+
+void print_new_files(FolvanVfsJob *, FolvanVfsPathList *paths, gpointer)
+{
+  for (GList *l = paths; l != nullptr; l = l->next) {
+    folvan::CharPtr text(dup_printable_path(static_cast<FolvanVfsPath *>(l->data)));
+    printf("%s\n", text.get());
+  }
+}
+
 bool parse_paths(const char *verb, int n, char **args, FolvanVfsPathList **paths_return)
 {
   folvan::PathListPtr paths;

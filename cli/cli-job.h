@@ -51,6 +51,13 @@ private:
 /* Absolute form of a file name given on the command line (URIs stay as they are). */
 std::string absolute_identifier(const char *arg);
 
+/* Newly allocated text a verb prints for a path: the file name, or the URI of a trash path
+ * (which has no file name of its own). */
+gchar *dup_printable_path(const FolvanVfsPath *path);
+
+/* A "new-files" handler that prints each new path on a line of its own. */
+void print_new_files(FolvanVfsJob *job, FolvanVfsPathList *paths, gpointer user_data);
+
 /* The paths of args[0..n); FALSE after printing the failure for a bad one. */
 bool parse_paths(const char *verb, int n, char **args, FolvanVfsPathList **paths_return);
 

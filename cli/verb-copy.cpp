@@ -18,17 +18,6 @@ using folvan::CharPtr;
 using folvan::PathListPtr;
 using folvan::PathPtr;
 
-void on_new_files(FolvanVfsJob *, FolvanVfsPathList *paths, gpointer)
-{
-  for (GList *l = paths; l != nullptr; l = l->next) {
-    auto *path = static_cast<FolvanVfsPath *>(l->data);
-    CharPtr text(folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH
-                     ? folvan_vfs_path_dup_uri(path)
-                     : folvan_vfs_path_dup_string(path));
-    printf("%s\n", text.get());
-  }
-}
-
 /* Parses the options shared by the transfer verbs; FALSE on a usage error. */
 bool parse_transfer_options(const char *verb, cli::JobOptions &options, int *argc, char ***argv)
 {
@@ -47,7 +36,7 @@ int run_job(const char *verb, const cli::JobOptions &options, FolvanVfsJob *job,
 {
   if (job == nullptr)
     return cli::fail(verb, "%s", error != nullptr ? error->message : "cannot start");
-  g_signal_connect(job, "new-files", G_CALLBACK(on_new_files), nullptr);
+  g_signal_connect(job, "new-files", G_CALLBACK(cli::print_new_files), nullptr);
   cli::JobRunner runner(verb, options);
   return runner.run(job) ? 0 : 1;
 }

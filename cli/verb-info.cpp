@@ -70,9 +70,7 @@ const char *type_nick(guint type)
 
 void print_info(FolvanVfsInfo *info, FolvanVfsUserManager *users, bool first)
 {
-  folvan::CharPtr file(folvan_vfs_path_get_scheme(info->path) == FOLVAN_VFS_PATH_SCHEME_TRASH
-                           ? folvan_vfs_path_dup_uri(info->path)
-                           : folvan_vfs_path_dup_string(info->path));
+  folvan::CharPtr file(cli::dup_printable_path(info->path));
   folvan::ObjectPtr<FolvanVfsUser> owner(
       folvan_vfs_user_manager_get_user_by_id(users, info->uid));
   folvan::ObjectPtr<FolvanVfsGroup> group(

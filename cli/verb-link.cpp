@@ -11,14 +11,6 @@
 
 namespace {
 
-void on_new_files(FolvanVfsJob *, FolvanVfsPathList *paths, gpointer)
-{
-  for (GList *l = paths; l != nullptr; l = l->next) {
-    folvan::CharPtr name(folvan_vfs_path_dup_string(static_cast<FolvanVfsPath *>(l->data)));
-    printf("%s\n", name.get());
-  }
-}
-
 int verb_link(int argc, char **argv)
 {
   cli::JobOptions options;
@@ -48,7 +40,7 @@ int verb_link(int argc, char **argv)
   FolvanVfsJob *job = folvan_vfs_link_files(sources.get(), targets.get(), err.out());
   if (job == nullptr)
     return cli::fail("link", "%s", err ? err->message : "cannot start");
-  g_signal_connect(job, "new-files", G_CALLBACK(on_new_files), nullptr);
+  g_signal_connect(job, "new-files", G_CALLBACK(cli::print_new_files), nullptr);
   cli::JobRunner runner("link", options);
   return runner.run(job) ? 0 : 1;
 }

@@ -20,17 +20,6 @@ using folvan::ErrorPtr;
 using folvan::PathListPtr;
 using folvan::PathPtr;
 
-void on_new_files(FolvanVfsJob *, FolvanVfsPathList *paths, gpointer)
-{
-  for (GList *l = paths; l != nullptr; l = l->next) {
-    auto *path = static_cast<FolvanVfsPath *>(l->data);
-    CharPtr text(folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH
-                     ? folvan_vfs_path_dup_uri(path)
-                     : folvan_vfs_path_dup_string(path));
-    printf("%s\n", text.get());
-  }
-}
-
 int run_move(const char *verb, cli::JobOptions &options, FolvanVfsPathList *sources,
              FolvanVfsPathList *targets)
 {
@@ -38,7 +27,7 @@ int run_move(const char *verb, cli::JobOptions &options, FolvanVfsPathList *sour
   FolvanVfsJob *job = folvan_vfs_move_files(sources, targets, err.out());
   if (job == nullptr)
     return cli::fail(verb, "%s", err ? err->message : "cannot start");
-  g_signal_connect(job, "new-files", G_CALLBACK(on_new_files), nullptr);
+  g_signal_connect(job, "new-files", G_CALLBACK(cli::print_new_files), nullptr);
   cli::JobRunner runner(verb, options);
   return runner.run(job) ? 0 : 1;
 }

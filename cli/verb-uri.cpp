@@ -1,5 +1,6 @@
 // Verbs "uri" and "path": the text forms of paths.
 
+#include "cli/cli-job.h"
 #include "cli/quintrel-vfs-cli.h"
 
 #include <cstdio>
@@ -40,14 +41,6 @@ int verb_uri(int argc, char **argv)
   return status;
 }
 
-// An identifier is a URI when it has a scheme ("file:", "trash:"); anything else is a file
-// name, relative ones below the working folder.
-bool looks_like_uri(const char *s)
-{
-  folvan::CharPtr scheme(g_uri_parse_scheme(s));
-  return scheme || g_str_has_prefix(s, "trash:");
-}
-
 int verb_path(int argc, char **argv)
 {
   if (!cli::parse_options("path", nullptr, &argc, &argv))
@@ -56,17 +49,13 @@ int verb_path(int argc, char **argv)
     return cli::usage("path", "no URI or file name given");
   int status = 0;
   for (int i = 1; i < argc; i++) {
-    std::string id = looks_like_uri(argv[i]) ? std::string(argv[i]) : absolute_name(argv[i]);
     folvan::ErrorPtr err;
-    folvan::PathPtr path(folvan_vfs_path_new(id.c_str(), err.out()));
+    folvan::PathPtr path(folvan_vfs_path_new(cli::absolute_identifier(argv[i]).c_str(), err.out()));
     if (!path) {
       status = cli::fail("path", "%s", err->message);
       continue;
     }
-    // Trash paths have no file name of their own: they print as their URI.
-    folvan::CharPtr text(folvan_vfs_path_get_scheme(path.get()) == FOLVAN_VFS_PATH_SCHEME_TRASH
-                             ? folvan_vfs_path_dup_uri(path.get())
-                             : folvan_vfs_path_dup_string(path.get()));
+    folvan::CharPtr text(cli::dup_printable_path(path.get()));
     printf("%s\n", text.get());
   }
   return status;

@@ -20,15 +20,6 @@ namespace
 
 using Lines = std::vector<std::string>;
 
-Lines split_lines(const std::string &text)
-{
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> split(const std::string &line, char sep)
 {
   std::vector<std::string> fields;
@@ -44,7 +35,7 @@ std::map<std::string, std::map<std::string, std::string>> parse_info(const std::
 {
   std::map<std::string, std::map<std::string, std::string>> records;
   std::string file;
-  for (const auto &line : split_lines(out)) {
+  for (const auto &line : qtest::split_lines(out)) {
     auto colon = line.find(": ");
     if (colon == std::string::npos)
       continue;
@@ -112,7 +103,7 @@ TEST_F(FileVerbs, InfoAgreesWithStatGetentAndDf)
     stat_argv.insert(stat_argv.end(), {"-c", "%f %a %u %g %s %X %Y %Z %d", file});
     qtest::Result s = qtest::run(stat_argv);
     ASSERT_EQ(s.status, 0) << s.err;
-    auto want = split(split_lines(s.out)[0], ' ');
+    auto want = split(qtest::split_lines(s.out)[0], ' ');
 
     static const std::map<std::string, unsigned> types = {
         {"fifo", 1},    {"chardev", 2},  {"directory", 4}, {"blockdev", 6},
@@ -143,7 +134,7 @@ TEST_F(FileVerbs, InfoAgreesWithStatGetentAndDf)
   /* free space, as df sees it (the disk may move a little between the two calls) */
   qtest::Result df = qtest::run({"df", "-B1", "--output=avail", d + "/plain.txt"});
   ASSERT_EQ(df.status, 0) << df.err;
-  double want = std::stod(split_lines(df.out).at(1));
+  double want = std::stod(qtest::split_lines(df.out).at(1));
   double got = std::stod(records[d + "/plain.txt"]["free-space"]);
   EXPECT_NEAR(got, want, 512.0 * 1024 * 1024); /* builds beside the suite write a lot */
 
@@ -181,14 +172,14 @@ TEST_F(FileVerbs, ListAgreesWithFind)
       qtest::run({"find", d, "-mindepth", "1", "-maxdepth", "1", "-printf", "%f\t%s\t%m\t%T@\n"});
   ASSERT_EQ(find.status, 0);
   std::map<std::string, std::string> want, got;
-  for (const auto &line : split_lines(find.out)) {
+  for (const auto &line : qtest::split_lines(find.out)) {
     auto f = split(line, '\t');
     unsigned mode = std::stoul(f[2], nullptr, 8);
     char m[8];
     snprintf(m, sizeof m, "%04o", mode);
     want[f[0]] = f[1] + " " + m + " " + f[3].substr(0, f[3].find('.'));
   }
-  for (const auto &line : split_lines(list.out)) {
+  for (const auto &line : qtest::split_lines(list.out)) {
     auto f = split(line, '\t');
     ASSERT_EQ(f.size(), 6u) << line;
     got[f[0]] = f[2] + " " + f[3] + " " + f[4];
@@ -196,7 +187,7 @@ TEST_F(FileVerbs, ListAgreesWithFind)
   EXPECT_EQ(got, want);
 
   qtest::Result visible = qtest::run({vfs(), "list", d});
-  EXPECT_EQ(split_lines(visible.out).size(), 51u); /* no .hidden */
+  EXPECT_EQ(qtest::split_lines(visible.out).size(), 51u); /* no .hidden */
   EXPECT_EQ(visible.out.find(".hidden"), std::string::npos);
 }
 
@@ -217,7 +208,7 @@ TEST_F(FileVerbs, CountAgreesWithFindAsAnUnprivilegedUser)
 
   qtest::Result count = qtest::run(qtest::as_nobody({vfs(), "count", d}), qtest::home_env(shared_));
   ASSERT_EQ(count.status, 0) << count.err;
-  auto f = split(split_lines(count.out).at(0), '\t');
+  auto f = split(qtest::split_lines(count.out).at(0), '\t');
   ASSERT_EQ(f.size(), 5u);
 
   auto find = [&](std::vector<std::string> args) {
@@ -229,14 +220,14 @@ TEST_F(FileVerbs, CountAgreesWithFindAsAnUnprivilegedUser)
   qtest::Result folders = find({d, "-mindepth", "1", "-type", "d", "-printf", ".\n"});
   qtest::Result sizes = find({"-L", d, "-mindepth", "1", "!", "-type", "d", "-printf", "%s\n"});
   unsigned long long total = 0;
-  for (const auto &line : split_lines(sizes.out))
+  for (const auto &line : qtest::split_lines(sizes.out))
     total += std::stoull(line);
   /* find lists the locked folder but cannot enter it: it says so once */
-  size_t unreadable = split_lines(folders.err).size();
+  size_t unreadable = qtest::split_lines(folders.err).size();
   EXPECT_EQ(unreadable, 1u) << folders.err;
 
-  EXPECT_EQ(f[1], std::to_string(split_lines(files.out).size())) << "files";
-  EXPECT_EQ(f[2], std::to_string(split_lines(folders.out).size() - unreadable)) << "folders";
+  EXPECT_EQ(f[1], std::to_string(qtest::split_lines(files.out).size())) << "files";
+  EXPECT_EQ(f[2], std::to_string(qtest::split_lines(folders.out).size() - unreadable)) << "folders";
   EXPECT_EQ(f[3], std::to_string(unreadable)) << "unreadable folders";
   EXPECT_EQ(f[4], std::to_string(total)) << "size";
 }

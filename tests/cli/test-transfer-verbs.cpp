@@ -22,15 +22,6 @@ namespace
 
 using Lines = std::vector<std::string>;
 
-Lines split_lines(const std::string &text)
-{
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 bool contains(const std::string &text, const std::string &part)
 {
   return text.find(part) != std::string::npos;
@@ -51,7 +42,7 @@ std::string vfs()
 std::string find_listing(const std::string &dir, const char *format)
 {
   qtest::Result r = qtest::run({"find", dir, "-mindepth", "1", "-printf", format});
-  Lines lines = split_lines(r.out);
+  Lines lines = qtest::split_lines(r.out);
   std::sort(lines.begin(), lines.end());
   std::string joined;
   for (const auto &l : lines)
@@ -66,7 +57,7 @@ std::string diff_of(const std::string &a, const std::string &b)
 {
   qtest::Result r = qtest::run({"diff", "-r", "--no-dereference", a, b});
   std::string out;
-  for (auto line : split_lines(r.out)) {
+  for (auto line : qtest::split_lines(r.out)) {
     if (contains(line, " is a fifo while ") || contains(line, " special file while "))
       continue;
     for (const auto &name : {a, b})
@@ -193,7 +184,7 @@ TEST_F(TransferVerbs, AFullDiskEndsTheTransferAndLeavesNothingHalfWritten)
       " | tail -n1\n";
   qtest::Result r = in_mount_namespace(script);
   ASSERT_NE(r.status, 99) << r.err;
-  Lines out = split_lines(r.out);
+  Lines out = qtest::split_lines(r.out);
   ASSERT_GE(out.size(), 6u) << r.out << r.err;
   EXPECT_EQ(out[0], "copy=1");
   EXPECT_EQ(out[1], "a ") << "z was copied after the disk was full, or big was left partial";
@@ -375,7 +366,7 @@ TEST_F(TransferVerbs, WhatTheDesktopsToolsTrashIsListedRestoredAndDeleted)
   qtest::Result listed = qtest::run({vfs(), "list", "trash:///"});
   ASSERT_EQ(listed.status, 0) << listed.err;
   Lines names;
-  for (const auto &line : split_lines(listed.out))
+  for (const auto &line : qtest::split_lines(listed.out))
     names.push_back(line.substr(0, line.find('\t')));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Lines{"0-by-gio", "0-by-trash-put", "0-orphan-dir"}));

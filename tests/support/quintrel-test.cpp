@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,15 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
   g_spawn_close_pid(pid);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+std::vector<std::string> split_lines(const std::string &text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 std::vector<std::string> as_nobody(std::vector<std::string> argv)

@@ -24,6 +24,9 @@ void write_file(const std::string &path, const std::string &contents, int mode =
 std::string read_file(const std::string &path);
 bool exists(const std::string &path);
 
+/* The lines of text, without their line feeds. */
+std::vector<std::string> split_lines(const std::string &text);
+
 struct Result {
   int status = -1; /* exit status (WEXITSTATUS), or -1 when killed or not started */
   std::string out; /* standard output */

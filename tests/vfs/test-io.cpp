@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-test-job.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/folvan-vfs-io-jobs.h"
 #include "vfs/folvan-vfs-io-local.h"
@@ -47,41 +48,10 @@ protected:
   {
     return CharPtr(folvan_vfs_path_dup_string(p)).get();
   }
-  /* Runs the main loop until job finishes; records errors and answers questions. */
-  struct Outcome {
-    std::vector<std::string> errors;
-    std::vector<std::string> questions;
-    std::vector<std::string> new_files;
-  };
+  using Outcome = qtest::JobOutcome;
   static Outcome run(FolvanVfsJob *job, guint answer = FOLVAN_VFS_JOB_RESPONSE_CANCEL)
   {
-    Outcome o;
-    struct Ctx {
-      Outcome *o;
-      guint answer;
-      bool done;
-    } ctx{&o, answer, false};
-    g_signal_connect(job, "error", G_CALLBACK(+[](FolvanVfsJob *, GError *e, Ctx *c) {
-                       c->o->errors.push_back(e->message);
-                     }),
-                     &ctx);
-    g_signal_connect(job, "ask", G_CALLBACK(+[](FolvanVfsJob *, const gchar *m, guint, Ctx *c) {
-                       c->o->questions.push_back(m);
-                       return c->answer;
-                     }),
-                     &ctx);
-    g_signal_connect(job, "new-files", G_CALLBACK(+[](FolvanVfsJob *, GList *l, Ctx *c) {
-                       for (; l != nullptr; l = l->next)
-                         c->o->new_files.push_back(str(static_cast<FolvanVfsPath *>(l->data)));
-                     }),
-                     &ctx);
-    g_signal_connect(job, "finished", G_CALLBACK(+[](FolvanVfsJob *, Ctx *c) { c->done = true; }),
-                     &ctx);
-    while (!ctx.done)
-      g_main_context_iteration(nullptr, TRUE);
-    g_signal_handlers_disconnect_by_data(job, &ctx);
-    g_object_unref(job);
-    return o;
+    return qtest::run_job(job, answer);
   }
   static mode_t mode_of(const std::string &name, bool follow = true)
   {

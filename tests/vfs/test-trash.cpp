@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-test-job.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/folvan-vfs-io-jobs.h"
 #include "vfs/folvan-vfs-io-local.h"
@@ -60,42 +61,11 @@ mode_t mode_of(const std::string &name)
   return st.st_mode & 07777;
 }
 
-struct Outcome {
-  std::vector<std::string> errors, questions, new_files;
-};
+using Outcome = qtest::JobOutcome;
 
 Outcome run(FolvanVfsJob *job, guint answer = FOLVAN_VFS_JOB_RESPONSE_CANCEL)
 {
-  Outcome o;
-  struct Ctx {
-    Outcome *o;
-    guint answer;
-    bool done;
-  } ctx{&o, answer, false};
-  EXPECT_NE(job, nullptr);
-  if (job == nullptr)
-    return o;
-  g_signal_connect(job, "error", G_CALLBACK(+[](FolvanVfsJob *, GError *e, Ctx *c) {
-                     c->o->errors.push_back(e->message);
-                   }),
-                   &ctx);
-  g_signal_connect(job, "ask", G_CALLBACK(+[](FolvanVfsJob *, const gchar *m, guint, Ctx *c) {
-                     c->o->questions.push_back(m);
-                     return c->answer;
-                   }),
-                   &ctx);
-  g_signal_connect(job, "new-files", G_CALLBACK(+[](FolvanVfsJob *, GList *l, Ctx *c) {
-                     for (; l != nullptr; l = l->next)
-                       c->o->new_files.push_back(uri(static_cast<FolvanVfsPath *>(l->data)));
-                   }),
-                   &ctx);
-  g_signal_connect(job, "finished", G_CALLBACK(+[](FolvanVfsJob *, Ctx *c) { c->done = true; }),
-                   &ctx);
-  while (!ctx.done)
-    g_main_context_iteration(nullptr, TRUE);
-  g_signal_handlers_disconnect_by_data(job, &ctx);
-  g_object_unref(job);
-  return o;
+  return qtest::run_job(job, answer);
 }
 
 class Trash : public testing::Test
@@ -123,7 +93,7 @@ protected:
     }
     Outcome o = run(folvan_vfs_move_files(sources.get(), targets.get(), nullptr));
     EXPECT_TRUE(o.errors.empty()) << o.errors.at(0);
-    return o.new_files;
+    return o.new_uris;
   }
 
   /* The trash root's listing: trash-path name -> display name. */
@@ -241,7 +211,7 @@ TEST_F(Trash, RestoreRefusesAnOccupiedPlaceAndThenPutsItBack)
   ASSERT_EQ(unlink(file.c_str()), 0);
   Outcome back = run(folvan_vfs_move_file(item.get(), path(file).get(), nullptr));
   EXPECT_TRUE(back.errors.empty());
-  EXPECT_EQ(back.new_files, std::vector<std::string>{"file://" + dir_ + "/report.pdf"});
+  EXPECT_EQ(back.new_uris, std::vector<std::string>{"file://" + dir_ + "/report.pdf"});
   EXPECT_EQ(qtest::read_file(file), "report");
   EXPECT_FALSE(present(trash_ + "/files/report.pdf"));
   EXPECT_FALSE(present(trash_ + "/info/report.pdf.trashinfo"));
