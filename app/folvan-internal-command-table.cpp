@@ -6,7 +6,7 @@
 #include "thumbnailers/folvan-vfs-font-thumbnailer.h"
 #include "thumbnailers/folvan-vfs-pixbuf-thumbnailer.h"
 #include "tools/folvan-vfs-mime-cleaner.h"
-#include "vfs/folvan-vfs-internal-command.h"
+#include "vfs/core/folvan-vfs-internal-command.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/model/folvan-preferences.h"
 #include "pexa/pexa-util.h"
-#include "vfs/folvan-relocation.h"
-#include "vfs/folvan-vfs-internal-command.h"
-#include "vfs/folvan-vfs.h"
+#include "vfs/core/folvan-relocation.h"
+#include "vfs/core/folvan-vfs-internal-command.h"
+#include "vfs/core/folvan-vfs.h"
 
 namespace {
 

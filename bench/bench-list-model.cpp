@@ -24,7 +24,7 @@
 #include "gui/model/folvan-file.h"
 #include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-list-model.h"
-#include "vfs/folvan-vfs.h"
+#include "vfs/core/folvan-vfs.h"
 
 namespace
 {

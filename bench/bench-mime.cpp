@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "vfs/folvan-vfs-mime-database.h"
-#include "vfs/folvan-vfs-monitor.h"
-#include "vfs/folvan-vfs.h"
+#include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/core/folvan-vfs.h"
 
 namespace
 {

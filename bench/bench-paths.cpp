@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "vfs/folvan-vfs-path.h"
-#include "vfs/folvan-vfs.h"
+#include "vfs/core/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs.h"
 
 namespace {
 

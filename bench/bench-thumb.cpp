@@ -11,8 +11,8 @@
 
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test-jpeg.h"
-#include "vfs/folvan-vfs-thumb-jpeg.h"
-#include "vfs/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg.h"
+#include "vfs/thumb/folvan-vfs-thumb.h"
 
 namespace
 {

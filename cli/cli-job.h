@@ -6,7 +6,7 @@
 #include <glib.h>
 #include <string>
 
-#include "vfs/folvan-vfs-job.h"
+#include "vfs/jobs/folvan-vfs-job.h"
 
 namespace cli {
 

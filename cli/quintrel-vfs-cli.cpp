@@ -12,9 +12,9 @@
 
 #include "app/folvan-internal-command-table.h"
 #include "base/folvan-owned.h"
-#include "vfs/folvan-relocation.h"
-#include "vfs/folvan-vfs-internal-command.h"
-#include "vfs/folvan-vfs.h"
+#include "vfs/core/folvan-relocation.h"
+#include "vfs/core/folvan-vfs-internal-command.h"
+#include "vfs/core/folvan-vfs.h"
 
 namespace cli {
 namespace {

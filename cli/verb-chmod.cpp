@@ -11,7 +11,7 @@
 #include "base/folvan-owned.h"
 #include "cli/cli-job.h"
 #include "cli/quintrel-vfs-cli.h"
-#include "vfs/folvan-vfs-io-jobs.h"
+#include "vfs/jobs/folvan-vfs-io-jobs.h"
 
 namespace {
 

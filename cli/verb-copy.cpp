@@ -9,7 +9,7 @@
 #include "base/folvan-owned.h"
 #include "cli/cli-job.h"
 #include "cli/quintrel-vfs-cli.h"
-#include "vfs/folvan-vfs-transfer-job.h"
+#include "vfs/jobs/folvan-vfs-transfer-job.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "base/folvan-owned.h"
-#include "vfs/folvan-vfs-mime-application.h"
-#include "vfs/folvan-vfs-mime-database-apps.h"
-#include "vfs/folvan-vfs-mime-database.h"
+#include "vfs/apps/folvan-vfs-mime-application.h"
+#include "vfs/apps/folvan-vfs-mime-database-apps.h"
+#include "vfs/mime/folvan-vfs-mime-database.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "base/folvan-owned.h"
 #include "cli/cli-job.h"
 #include "cli/quintrel-vfs-cli.h"
-#include "vfs/folvan-vfs-info.h"
-#include "vfs/folvan-vfs-simple-job.h"
-#include "vfs/folvan-vfs-user.h"
+#include "vfs/core/folvan-vfs-info.h"
+#include "vfs/jobs/folvan-vfs-simple-job.h"
+#include "vfs/core/folvan-vfs-user.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "base/folvan-owned.h"
 #include "pexa/pexa-rc.h"
-#include "vfs/folvan-vfs-info.h"
-#include "vfs/folvan-vfs-launch.h"
-#include "vfs/folvan-vfs-mime-application.h"
-#include "vfs/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-info.h"
+#include "vfs/apps/folvan-vfs-launch.h"
+#include "vfs/apps/folvan-vfs-mime-application.h"
+#include "vfs/core/folvan-vfs-path.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "base/folvan-owned.h"
 #include "cli/cli-job.h"
 #include "cli/quintrel-vfs-cli.h"
-#include "vfs/folvan-vfs-io-jobs.h"
-#include "vfs/folvan-vfs-io-local.h"
-#include "vfs/folvan-vfs-mime-info.h"
-#include "vfs/folvan-vfs-simple-job.h"
+#include "vfs/jobs/folvan-vfs-io-jobs.h"
+#include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/mime/folvan-vfs-mime-info.h"
+#include "vfs/jobs/folvan-vfs-simple-job.h"
 
 namespace {
 

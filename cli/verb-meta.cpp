@@ -8,7 +8,7 @@
 
 #include "base/folvan-owned.h"
 #include "gui/model/folvan-metafile.h"
-#include "vfs/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-path.h"
 
 namespace
 {

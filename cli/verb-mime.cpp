@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "base/folvan-owned.h"
-#include "vfs/folvan-vfs-mime-database.h"
+#include "vfs/mime/folvan-vfs-mime-database.h"
 
 namespace
 {

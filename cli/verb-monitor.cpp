@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
-#include "vfs/folvan-vfs-monitor.h"
+#include "vfs/io/folvan-vfs-monitor.h"
 
 namespace
 {

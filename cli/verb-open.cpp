@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/folvan-owned.h"
-#include "vfs/folvan-vfs-launch.h"
-#include "vfs/folvan-vfs-mime-application.h"
-#include "vfs/folvan-vfs-path.h"
+#include "vfs/apps/folvan-vfs-launch.h"
+#include "vfs/apps/folvan-vfs-mime-application.h"
+#include "vfs/core/folvan-vfs-path.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "base/folvan-owned.h"
 #include "cli/quintrel-vfs-cli.h"
-#include "vfs/folvan-vfs-info.h"
-#include "vfs/folvan-vfs-thumb.h"
+#include "vfs/core/folvan-vfs-info.h"
+#include "vfs/thumb/folvan-vfs-thumb.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include "base/folvan-owned.h"
 #include "cli/cli-job.h"
 #include "cli/quintrel-vfs-cli.h"
-#include "vfs/folvan-vfs-io-jobs.h"
-#include "vfs/folvan-vfs-transfer-job.h"
-#include "vfs/folvan-vfs-trash.h"
+#include "vfs/jobs/folvan-vfs-io-jobs.h"
+#include "vfs/jobs/folvan-vfs-transfer-job.h"
+#include "vfs/trash/folvan-vfs-trash.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/folvan-owned.h"
-#include "vfs/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-path.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gdk/gdk.h>
 
-#include "vfs/folvan-vfs-helpers.h"
+#include "vfs/apps/folvan-vfs-helpers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 # The log domain of each folder's messages.
 function(quintrel_log_domain out folder)
-  if(folder MATCHES "^(vfs|thumbnailers)$")
+  if(folder MATCHES "^(vfs(/.*)?|thumbnailers)$")
     set(${out} "folvan-vfs" PARENT_SCOPE)
   elseif(folder STREQUAL "widgets")
     set(${out} "qel" PARENT_SCOPE)

@@ -15,7 +15,7 @@
 #include "folvanx/folvanx-property-page.h"
 #include "folvanx/folvanx-renamer-provider.h"
 #include "folvanx/folvanx-renamer.h"
-#include "vfs/folvan-relocation.h"
+#include "vfs/core/folvan-relocation.h"
 
 enum {
   PROP_0,

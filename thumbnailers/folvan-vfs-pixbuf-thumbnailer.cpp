@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "base/folvan-owned.h"
-#include "vfs/folvan-vfs-info.h"
-#include "vfs/folvan-vfs-mime-info.h"
-#include "vfs/folvan-vfs-thumb.h"
-#include "vfs/folvan-vfs.h"
+#include "vfs/core/folvan-vfs-info.h"
+#include "vfs/mime/folvan-vfs-mime-info.h"
+#include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/core/folvan-vfs.h"
 
 namespace
 {

@@ -20,8 +20,8 @@
 #include "base/folvan-owned.h"
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-resource.h"
-#include "vfs/folvan-vfs-mime-application.h"
-#include "vfs/folvan-vfs-mime-database-apps.h"
+#include "vfs/apps/folvan-vfs-mime-application.h"
+#include "vfs/apps/folvan-vfs-mime-database-apps.h"
 
 namespace {
 

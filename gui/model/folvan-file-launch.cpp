@@ -2,7 +2,7 @@
 
 #include "gui/model/folvan-file-launch.h"
 
-#include "vfs/folvan-vfs-launch.h"
+#include "vfs/apps/folvan-vfs-launch.h"
 
 FolvanFileLaunchResult _folvan_file_launch_default(const gchar *uri, const FolvanVfsInfo *info,
                                                    GdkScreen *screen, GError **error)

@@ -4,7 +4,7 @@
 
 #include <gdk/gdk.h>
 
-#include "vfs/folvan-vfs-info.h"
+#include "vfs/core/folvan-vfs-info.h"
 
 G_BEGIN_DECLS
 

@@ -21,10 +21,10 @@
 #include "gui/model/folvan-date.h"
 #include "gui/model/folvan-file-monitor.h"
 #include "gui/model/folvan-file-launch.h"
-#include "vfs/folvan-vfs-error.h"
-#include "vfs/folvan-vfs-mime-database.h"
-#include "vfs/folvan-vfs-monitor.h"
-#include "vfs/folvan-vfs-util.h"
+#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/core/folvan-vfs-util.h"
 
 namespace
 {

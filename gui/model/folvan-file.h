@@ -12,9 +12,9 @@
 #include "folvanx/folvanx-file-info.h"
 #include "gui/model/folvan-enum-types.h"
 #include "gui/model/folvan-metafile.h"
-#include "vfs/folvan-vfs-info.h"
-#include "vfs/folvan-vfs-path.h"
-#include "vfs/folvan-vfs-user.h"
+#include "vfs/core/folvan-vfs-info.h"
+#include "vfs/core/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-user.h"
 
 G_BEGIN_DECLS
 

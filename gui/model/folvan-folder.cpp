@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "gui/model/folvan-file-monitor.h"
-#include "vfs/folvan-vfs-io-local.h"
-#include "vfs/folvan-vfs-monitor.h"
+#include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-monitor.h"
 
 enum {
   FILES_ADDED,

@@ -22,7 +22,7 @@
 #include "gui/model/folvan-date.h"
 #include "gui/model/folvan-file-monitor.h"
 #include "gui/model/folvan-row-tree.h"
-#include "vfs/folvan-vfs-util.h"
+#include "vfs/core/folvan-vfs-util.h"
 
 using folvan::RowNode;
 using folvan::RowTree;

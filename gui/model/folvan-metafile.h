@@ -5,7 +5,7 @@
 
 #include <glib-object.h>
 
-#include "vfs/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-path.h"
 
 G_BEGIN_DECLS
 

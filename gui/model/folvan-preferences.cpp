@@ -12,8 +12,8 @@
 #include "gui/model/folvan-enum-types.h"
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-resource.h"
-#include "vfs/folvan-vfs-monitor.h"
-#include "vfs/folvan-vfs-path.h"
+#include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/core/folvan-vfs-path.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test-jpeg.h"
 #include "tests/support/quintrel-test.h"
-#include "vfs/folvan-vfs-thumb-jpeg.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg.h"
 
 namespace
 {

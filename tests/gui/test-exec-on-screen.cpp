@@ -12,8 +12,8 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "tests/vfs/argv-dump.h"
-#include "vfs/folvan-vfs-exec-on-screen.h"
-#include "vfs/folvan-vfs.h"
+#include "vfs/apps/folvan-vfs-exec-on-screen.h"
+#include "vfs/core/folvan-vfs.h"
 
 namespace {
 

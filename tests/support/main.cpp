@@ -11,8 +11,8 @@
 #include "app/folvan-internal-command-table.h"
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
-#include "vfs/folvan-relocation.h"
-#include "vfs/folvan-vfs-internal-command.h"
+#include "vfs/core/folvan-relocation.h"
+#include "vfs/core/folvan-vfs-internal-command.h"
 
 namespace qtest {
 namespace {

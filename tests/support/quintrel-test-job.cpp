@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/folvan-owned.h"
-#include "vfs/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-path.h"
 
 namespace qtest
 {

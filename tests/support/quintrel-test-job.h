@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vfs/folvan-vfs-job.h"
+#include "vfs/jobs/folvan-vfs-job.h"
 
 namespace qtest
 {

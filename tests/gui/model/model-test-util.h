@@ -10,7 +10,7 @@
 #include "base/folvan-owned.h"
 #include "gui/model/folvan-file.h"
 #include "tests/support/quintrel-test.h"
-#include "vfs/folvan-vfs.h"
+#include "vfs/core/folvan-vfs.h"
 
 namespace mtest
 {

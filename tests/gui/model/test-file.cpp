@@ -18,8 +18,8 @@
 #include "gui/model/folvan-metafile.h"
 #include "tests/gui/model/model-test-util.h"
 #include "tests/vfs/argv-dump.h"
-#include "vfs/folvan-vfs-mime-application.h"
-#include "vfs/folvan-vfs-io-local.h"
+#include "vfs/apps/folvan-vfs-mime-application.h"
+#include "vfs/io/folvan-vfs-io-local.h"
 
 using folvan::FilePtr;
 using mtest::file_of;

@@ -14,7 +14,7 @@
 #include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-list-model.h"
 #include "tests/gui/model/model-test-util.h"
-#include "vfs/folvan-vfs-monitor.h"
+#include "vfs/io/folvan-vfs-monitor.h"
 
 using folvan::FilePtr;
 using folvan::FolderPtr;

@@ -14,7 +14,7 @@
 #include "gui/model/folvan-metafile.h"
 #include "tests/support/quintrel-log-capture.h"
 #include "tests/support/quintrel-test.h"
-#include "vfs/folvan-vfs.h"
+#include "vfs/core/folvan-vfs.h"
 
 namespace
 {

@@ -1,0 +1,808 @@
+// Field-code expansion of command templates. The expander writes the command line one
+// character at a time through two quoting trackers: one follows the rules by which the line
+// is read afterwards (g_shell_parse_argv or sh), the other follows the text of the current
+// word as a shell would read it if the word is itself a command string. A value is then
+// written in the one form that the trackers show to be literal at its place, and the
+// trackers check afterwards that the quoting around it is what it was before.
+
+#include "vfs/apps/folvan-vfs-exec.h"
+
+#include <glib/gi18n-lib.h>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vfs/apps/folvan-vfs-helpers.h"
+
+namespace {
+
+enum class Quote : guint8 {
+  NONE,    /* outside quotes */
+  SINGLE,  /* inside '...' */
+  DOUBLE,  /* inside "..." */
+  ESCAPE,  /* after a backslash outside quotes */
+  DESCAPE, /* after a backslash inside "..." */
+  COMMENT, /* after an unquoted "#" that starts a word, to the end of the line */
+  UNKNOWN, /* syntax whose quoting is not followed; sticky */
+};
+
+/* What one character of a line contributes to the current word. */
+struct Content {
+  enum Kind : guint8 { NOTHING, CHARS, UNKNOWN_TEXT, BOUNDARY } kind = NOTHING;
+  gchar chars[2] = {0, 0};
+  guint8 n_chars = 0;
+
+  static Content nothing() { return {}; }
+  static Content boundary() { return {BOUNDARY, {0, 0}, 0}; }
+  static Content unknown() { return {UNKNOWN_TEXT, {0, 0}, 0}; }
+  static Content one(gchar c) { return {CHARS, {c, 0}, 1}; }
+  static Content two(gchar a, gchar b) { return {CHARS, {a, b}, 2}; }
+};
+
+/* The tokenizer of g_shell_parse_argv, state for state: a "#" starts a comment only at the
+ * start of the line or right after a space or newline (escaped or not), the newline that
+ * ends a comment does not end the word, and a backslash inside "..." escapes only
+ * '"', '\', '`', '$' and a newline (which it keeps). */
+class ArgvQuoting
+{
+public:
+  Quote state() const { return state_; }
+  bool dollar_pending() const { return false; }
+  /* A "#" that is the very last character of a line is an error to g_shell_parse_argv. */
+  bool ends_badly() const
+  {
+    return state_ == Quote::COMMENT && prev_ == '#' && !comment_has_text_;
+  }
+
+  Content feed(gchar c)
+  {
+    Content result = step(c);
+    prev_ = c;
+    at_start_ = false;
+    return result;
+  }
+
+  /* Follows a value written where a code stood outside quotes: it ends in a quote and
+   * leaves no escape pending. */
+  void value_written()
+  {
+    if (state_ == Quote::ESCAPE)
+      state_ = Quote::NONE;
+    prev_ = '\'';
+    at_start_ = false;
+  }
+
+private:
+  Content step(gchar c)
+  {
+    switch (state_) {
+    case Quote::NONE:
+      switch (c) {
+      case ' ':
+      case '\t':
+      case '\n':
+        return Content::boundary();
+      case '\'':
+        state_ = Quote::SINGLE;
+        return Content::nothing();
+      case '"':
+        state_ = Quote::DOUBLE;
+        return Content::nothing();
+      case '\\':
+        state_ = Quote::ESCAPE;
+        return Content::nothing();
+      case '#':
+        if (at_start_ || prev_ == ' ' || prev_ == '\n') {
+          state_ = Quote::COMMENT;
+          comment_has_text_ = false;
+          return Content::nothing();
+        }
+        return Content::one(c);
+      default:
+        return Content::one(c);
+      }
+    case Quote::SINGLE:
+      if (c == '\'') {
+        state_ = Quote::NONE;
+        return Content::nothing();
+      }
+      return Content::one(c);
+    case Quote::DOUBLE:
+      if (c == '"') {
+        state_ = Quote::NONE;
+        return Content::nothing();
+      }
+      if (c == '\\') {
+        state_ = Quote::DESCAPE;
+        return Content::nothing();
+      }
+      return Content::one(c);
+    case Quote::ESCAPE:
+      state_ = Quote::NONE;
+      return c == '\n' ? Content::nothing() : Content::one(c);
+    case Quote::DESCAPE:
+      state_ = Quote::DOUBLE;
+      if (c == '"' || c == '\\' || c == '`' || c == '$' || c == '\n')
+        return Content::one(c);
+      return Content::two('\\', c);
+    case Quote::COMMENT:
+      comment_has_text_ = true;
+      if (c == '\n')
+        state_ = Quote::NONE;
+      return Content::nothing();
+    case Quote::UNKNOWN:
+      return Content::nothing();
+    }
+    return Content::nothing();
+  }
+
+  Quote state_ = Quote::NONE;
+  gchar prev_ = '\0';
+  bool at_start_ = true;
+  bool comment_has_text_ = false;
+};
+
+/* The quoting of a POSIX shell, as far as it can be followed without parsing the language:
+ * quotes, backslashes, comments, word and operator boundaries. Command substitution,
+ * backquotes, "${", "$'", '$"' and here-documents make the state UNKNOWN for good, and so
+ * does text whose value only the shell knows (expansions, globs) when it reaches a
+ * tracker that follows it as the content of a word. */
+class ShellQuoting
+{
+public:
+  Quote state() const { return state_; }
+  bool dollar_pending() const { return dollar_; }
+
+  /* Follows one character; returns what it adds to the current word. */
+  Content feed(gchar c)
+  {
+    if (state_ == Quote::UNKNOWN)
+      return Content::nothing();
+    if (dollar_) {
+      dollar_ = false;
+      if (c == '(' || c == '{' || (state_ == Quote::NONE && (c == '\'' || c == '"'))) {
+        state_ = Quote::UNKNOWN;
+        return Content::nothing();
+      }
+      if (g_ascii_isalnum(c) || c == '_' || (c != '\0' && strchr("?$#@*!-", c) != nullptr)) {
+        word_start_ = false;
+        return Content::unknown();
+      }
+      Content next = step(c);
+      switch (next.kind) {
+      case Content::NOTHING:
+        return Content::one('$');
+      case Content::CHARS:
+        return next.n_chars == 1 ? Content::two('$', next.chars[0]) : Content::unknown();
+      default:
+        return next;
+      }
+    }
+    return step(c);
+  }
+
+  /* Follows text whose characters only the shell of an outer level knows. */
+  void feed_unknown()
+  {
+    if (state_ != Quote::COMMENT)
+      state_ = Quote::UNKNOWN;
+  }
+
+private:
+  Content step_none(gchar c, bool less)
+  {
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case ';':
+    case '&':
+    case '|':
+    case '(':
+    case ')':
+    case '>':
+      word_start_ = true;
+      return Content::boundary();
+    case '<':
+      if (less) {
+        state_ = Quote::UNKNOWN;
+        return Content::nothing();
+      }
+      less_ = true;
+      word_start_ = true;
+      return Content::boundary();
+    case '#':
+      if (word_start_) {
+        state_ = Quote::COMMENT;
+        return Content::nothing();
+      }
+      return Content::one(c);
+    case '`':
+      state_ = Quote::UNKNOWN;
+      return Content::nothing();
+    default:
+      break;
+    }
+    const bool first = std::exchange(word_start_, false);
+    switch (c) {
+    case '\'':
+      state_ = Quote::SINGLE;
+      return Content::nothing();
+    case '"':
+      state_ = Quote::DOUBLE;
+      return Content::nothing();
+    case '\\':
+      state_ = Quote::ESCAPE;
+      return Content::nothing();
+    case '$':
+      dollar_ = true;
+      return Content::nothing();
+    case '*':
+    case '?':
+    case '[':
+      return Content::unknown();
+    case '~':
+      return first ? Content::unknown() : Content::one(c);
+    default:
+      return Content::one(c);
+    }
+  }
+
+  Content step(gchar c)
+  {
+    const bool less = std::exchange(less_, false);
+    switch (state_) {
+    case Quote::NONE:
+      return step_none(c, less);
+    case Quote::SINGLE:
+      if (c == '\'') {
+        state_ = Quote::NONE;
+        return Content::nothing();
+      }
+      return Content::one(c);
+    case Quote::DOUBLE:
+      switch (c) {
+      case '"':
+        state_ = Quote::NONE;
+        return Content::nothing();
+      case '\\':
+        state_ = Quote::DESCAPE;
+        return Content::nothing();
+      case '`':
+        state_ = Quote::UNKNOWN;
+        return Content::nothing();
+      case '$':
+        dollar_ = true;
+        return Content::nothing();
+      default:
+        return Content::one(c);
+      }
+    case Quote::ESCAPE:
+      state_ = Quote::NONE;
+      return c == '\n' ? Content::nothing() : Content::one(c);
+    case Quote::DESCAPE:
+      state_ = Quote::DOUBLE;
+      if (c == '\n')
+        return Content::nothing();
+      if (c == '"' || c == '\\' || c == '`' || c == '$')
+        return Content::one(c);
+      return Content::two('\\', c);
+    case Quote::COMMENT:
+      if (c == '\n') {
+        state_ = Quote::NONE;
+        word_start_ = true;
+      }
+      return Content::nothing();
+    case Quote::UNKNOWN:
+      return Content::nothing();
+    }
+    return Content::nothing();
+  }
+
+  Quote state_ = Quote::NONE;
+  bool dollar_ = false;
+  bool word_start_ = true;
+  bool less_ = false;
+};
+
+/* Single-quoted form of text for a POSIX shell (and for g_shell_parse_argv). */
+void append_shell_quoted(std::string &out, std::string_view text)
+{
+  out += '\'';
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += '\'';
+}
+
+std::string quote_values(const std::vector<std::string> &values)
+{
+  std::string quoted;
+  for (const std::string &v : values) {
+    if (!quoted.empty())
+      quoted += ' ';
+    append_shell_quoted(quoted, v);
+  }
+  return quoted;
+}
+
+void set_bad_quoting(GError **error, gchar code)
+{
+  g_set_error(error, G_SHELL_ERROR, G_SHELL_ERROR_BAD_QUOTING,
+              _("The field code \"%%%c\" stands where its value cannot be quoted safely"), code);
+}
+
+/* The command line under construction with the trackers that follow it. */
+class Line
+{
+public:
+  explicit Line(FolvanVfsExecSyntax syntax) : syntax_(syntax) {}
+
+  void put(gchar c)
+  {
+    out_ += c;
+    Content content = syntax_ == FOLVAN_VFS_EXEC_SYNTAX_SHELL ? shell_.feed(c) : argv_.feed(c);
+    switch (content.kind) {
+    case Content::NOTHING:
+      break;
+    case Content::BOUNDARY:
+      word_ = ShellQuoting();
+      break;
+    case Content::UNKNOWN_TEXT:
+      word_.feed_unknown();
+      break;
+    case Content::CHARS:
+      for (guint8 i = 0; i < content.n_chars; ++i)
+        word_.feed(content.chars[i]);
+      break;
+    }
+  }
+
+  void put(std::string_view text)
+  {
+    for (char c : text)
+      put(c);
+  }
+
+  /* Writes the values of one field code at the current place; FALSE with error when the
+   * place does not allow a literal value. */
+  bool put_values(gchar code, const std::vector<std::string> &values, GError **error)
+  {
+    if (values.empty())
+      return true;
+    for (;;) {
+      if (outer_dollar()) {
+        set_bad_quoting(error, code);
+        return false;
+      }
+      switch (outer_state()) {
+      case Quote::COMMENT:
+        return true;
+      case Quote::UNKNOWN:
+        set_bad_quoting(error, code);
+        return false;
+      case Quote::ESCAPE:
+        /* backslash-newline is nothing to either reader: it cancels the pending escape */
+        put('\n');
+        continue;
+      case Quote::DESCAPE:
+        /* the template's backslash becomes a literal one in the word */
+        put('\\');
+        continue;
+      case Quote::NONE:
+        put(quote_values(values));
+        return true;
+      case Quote::SINGLE:
+      case Quote::DOUBLE:
+        return put_command_string_values(code, values, error);
+      }
+    }
+  }
+
+  std::string &text() { return out_; }
+
+private:
+  Quote outer_state() const
+  {
+    return syntax_ == FOLVAN_VFS_EXEC_SYNTAX_SHELL ? shell_.state() : argv_.state();
+  }
+  bool outer_dollar() const
+  {
+    return syntax_ == FOLVAN_VFS_EXEC_SYNTAX_SHELL && shell_.dollar_pending();
+  }
+
+  /* Puts text into the current quoted word so that the word's content gains exactly text. */
+  void put_content(std::string_view text)
+  {
+    const bool single = outer_state() == Quote::SINGLE;
+    for (char c : text) {
+      if (single && c == '\'') {
+        put("'\\''");
+      } else if (!single && (c == '"' || c == '\\' || c == '$' || c == '`')) {
+        put('\\');
+        put(c);
+      } else {
+        put(c);
+      }
+    }
+  }
+
+  /* A code inside quotes: the word is a command string for a shell, so the value goes into
+   * it shell-quoted for the quoting of that string at this place. */
+  bool put_command_string_values(gchar code, const std::vector<std::string> &values,
+                                 GError **error)
+  {
+    const Quote outer = outer_state();
+    for (;;) {
+      if (word_.dollar_pending()) {
+        set_bad_quoting(error, code);
+        return false;
+      }
+      const Quote inner = word_.state();
+      std::string text;
+      switch (inner) {
+      case Quote::COMMENT:
+        return true;
+      case Quote::UNKNOWN:
+        set_bad_quoting(error, code);
+        return false;
+      case Quote::ESCAPE:
+      case Quote::DESCAPE:
+        put_content("\n");
+        continue;
+      case Quote::NONE:
+        text = quote_values(values);
+        break;
+      case Quote::SINGLE:
+        text = "'" + quote_values(values) + "'";
+        break;
+      case Quote::DOUBLE:
+        text = "\"" + quote_values(values) + "\"";
+        break;
+      }
+      put_content(text);
+      if (outer_state() != outer || word_.state() != inner || word_.dollar_pending()) {
+        set_bad_quoting(error, code);
+        return false;
+      }
+      return true;
+    }
+  }
+
+  FolvanVfsExecSyntax syntax_;
+  ArgvQuoting argv_;
+  ShellQuoting shell_;
+  ShellQuoting word_; /* the current word's content read as a command string */
+  std::string out_;
+};
+
+bool is_name_char(gchar c) { return g_ascii_isalnum(c) || c == '_'; }
+
+/* "$NAME" or "${NAME}" at p (p[0] == '$'): appends the value and returns the characters
+ * consumed, or 0 when no name follows. */
+gsize expand_variable(const gchar *p, Line &line)
+{
+  gsize i = 1;
+  const bool braced = p[i] == '{';
+  if (braced)
+    ++i;
+  const gsize start = i;
+  while (is_name_char(p[i]))
+    ++i;
+  if (i == start && !braced)
+    return 0;
+  std::string name(p + start, i - start);
+  if (braced && p[i] == '}')
+    ++i;
+  const gchar *value = name.empty() ? nullptr : g_getenv(name.c_str());
+  if (value != nullptr)
+    line.put(std::string_view(value));
+  return i;
+}
+
+/* Field codes of desktop-entry commands. */
+struct ExecFields {
+  FolvanVfsPathList *paths;
+  const gchar *icon;
+  const gchar *name;
+  const gchar *desktop_file;
+};
+
+bool append_local_name(FolvanVfsPath *path, GPtrArray *values, GError **error)
+{
+  gchar *local = _folvan_vfs_path_translate_dup_string(path, FOLVAN_VFS_PATH_SCHEME_FILE, error);
+  if (local == nullptr)
+    return false;
+  g_ptr_array_add(values, local);
+  return true;
+}
+
+gboolean exec_field(gchar code, GPtrArray *values, GString *literal, gpointer user_data,
+                    GError **error)
+{
+  const ExecFields *fields = static_cast<const ExecFields *>(user_data);
+  const bool all = g_ascii_isupper(code);
+  for (GList *lp = fields->paths; lp != nullptr; lp = lp->next) {
+    FolvanVfsPath *path = static_cast<FolvanVfsPath *>(lp->data);
+    switch (code) {
+    case 'f':
+    case 'F':
+      if (!append_local_name(path, values, error))
+        return FALSE;
+      break;
+    case 'u':
+    case 'U':
+      g_ptr_array_add(values, folvan_vfs_path_dup_uri(path));
+      break;
+    case 'd':
+    case 'D':
+      if (folvan_vfs_path_get_parent(path) != nullptr
+          && !append_local_name(folvan_vfs_path_get_parent(path), values, error))
+        return FALSE;
+      break;
+    case 'n':
+    case 'N':
+      g_ptr_array_add(values, g_strdup(folvan_vfs_path_get_name(path)));
+      break;
+    default:
+      lp = nullptr;
+      break;
+    }
+    if (!all || lp == nullptr)
+      break;
+  }
+  switch (code) {
+  case 'c':
+    if (fields->name != nullptr)
+      g_ptr_array_add(values, g_strdup(fields->name));
+    break;
+  case 'i':
+    if (fields->icon != nullptr && *fields->icon != '\0') {
+      g_string_append(literal, "--icon ");
+      g_ptr_array_add(values, g_strdup(fields->icon));
+    }
+    break;
+  case 'k':
+    if (fields->desktop_file != nullptr)
+      g_ptr_array_add(values, g_strdup(fields->desktop_file));
+    break;
+  default:
+    break;
+  }
+  return TRUE;
+}
+
+/* One word of a command: literal characters and field codes, each code remembering whether
+ * it stood inside quotes. */
+struct Segment {
+  gchar c;
+  bool code;
+  bool quoted;
+};
+using Word = std::vector<Segment>;
+
+bool is_field_code(gchar c) { return c != '\0' && strchr("fFuUdDnNcik", c) != nullptr; }
+
+/* Characters that the desktop-entry format allows outside quotes only when quoted. */
+bool is_reserved(gchar c)
+{
+  return c != '\0' && strchr(" \t\n\"'\\><~|&;$*?#()`", c) != nullptr;
+}
+
+/* The words of command as the expander reads it (with files to expand), or false when it
+ * cannot be split (quotes that do not close, a trailing backslash or "#"). */
+bool split_command(const gchar *command, std::vector<Word> &words)
+{
+  ArgvQuoting q;
+  Word word;
+  bool in_word = false;
+  auto add = [&](const Content &content) {
+    if (content.kind == Content::BOUNDARY) {
+      if (in_word)
+        words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+    } else if (content.kind == Content::CHARS) {
+      for (guint8 i = 0; i < content.n_chars; ++i)
+        word.push_back({content.chars[i], false, false});
+      in_word = true;
+    }
+  };
+  for (const gchar *p = command; *p != '\0'; ++p) {
+    if (*p == '%' && q.state() == Quote::COMMENT) {
+      /* the expander reads the next character as a code even here, a newline too */
+      if (p[1] != '\0')
+        ++p;
+      continue;
+    }
+    if (*p == '%') {
+      if (p[1] == '\0') {
+        add(q.feed('%'));
+        break;
+      }
+      const gchar code = *++p;
+      if (code == '%') {
+        add(q.feed('%'));
+      } else if (is_field_code(code)) {
+        if (q.state() == Quote::DESCAPE)
+          add(q.feed('\\'));
+        const Quote st = q.state();
+        word.push_back({code, true, st == Quote::SINGLE || st == Quote::DOUBLE});
+        in_word = true;
+        q.value_written();
+      }
+      continue;
+    }
+    add(q.feed(*p));
+    if (q.state() == Quote::SINGLE || q.state() == Quote::DOUBLE)
+      in_word = true;
+  }
+  if ((q.state() != Quote::NONE && q.state() != Quote::COMMENT) || q.ends_badly())
+    return false;
+  add(Content::boundary());
+  return true;
+}
+
+void append_desktop_word(std::string &out, const Word &word)
+{
+  if (word.empty()) {
+    out += "\"\"";
+    return;
+  }
+  // Runs of characters and quoted codes, split at bare codes; a run is quoted when it has a
+  // quoted code or a reserved character.
+  for (size_t i = 0; i < word.size();) {
+    if (word[i].code && !word[i].quoted) {
+      out += '%';
+      out += word[i++].c;
+      continue;
+    }
+    size_t end = i;
+    bool quote = false;
+    while (end < word.size() && !(word[end].code && !word[end].quoted)) {
+      quote = quote || word[end].code || is_reserved(word[end].c);
+      ++end;
+    }
+    if (quote)
+      out += '"';
+    for (; i < end; ++i) {
+      const Segment &s = word[i];
+      if (s.code) {
+        out += '%';
+      } else if (s.c == '%') {
+        out += '%';
+      } else if (quote && strchr("\"`$\\", s.c) != nullptr) {
+        out += '\\';
+      }
+      out += s.c;
+    }
+    if (quote)
+      out += '"';
+  }
+}
+
+} // namespace
+
+gchar *folvan_vfs_exec_quote_for_desktop(const gchar *command)
+{
+  g_return_val_if_fail(command != NULL, NULL);
+  std::vector<Word> words;
+  if (!split_command(command, words))
+    return nullptr;
+  std::string out;
+  for (const Word &w : words) {
+    if (!out.empty())
+      out += ' ';
+    append_desktop_word(out, w);
+  }
+  return g_strdup(out.c_str());
+}
+
+gchar *folvan_vfs_exec_expand(const gchar *tmpl, FolvanVfsExecSyntax syntax,
+                              FolvanVfsExecExpandFlags flags, gchar **prefix_words,
+                              FolvanVfsExecFieldFunc field_func, gpointer user_data,
+                              GError **error)
+{
+  g_return_val_if_fail(tmpl != NULL, NULL);
+  g_return_val_if_fail(field_func != NULL, NULL);
+  g_return_val_if_fail(error == NULL || *error == NULL, NULL);
+
+  Line line(syntax);
+  if (prefix_words != nullptr && prefix_words[0] != nullptr) {
+    std::vector<std::string> words(prefix_words, prefix_words + g_strv_length(prefix_words));
+    line.put(quote_values(words));
+    line.put(' ');
+  }
+
+  const bool expand_env = (flags & FOLVAN_VFS_EXEC_EXPAND_ENV) != 0;
+  GPtrArray *values = g_ptr_array_new_with_free_func(g_free);
+  GString *literal = g_string_new(nullptr);
+  bool ok = true;
+  for (const gchar *p = tmpl; *p != '\0' && ok; ++p) {
+    if (*p == '%') {
+      if (p[1] == '\0') {
+        if ((flags & FOLVAN_VFS_EXEC_EXPAND_KEEP_TRAILING_PERCENT) != 0)
+          line.put('%');
+        break;
+      }
+      const gchar code = *++p;
+      if (code == '%') {
+        line.put('%');
+        continue;
+      }
+      g_ptr_array_set_size(values, 0);
+      g_string_truncate(literal, 0);
+      if (!field_func(code, values, literal, user_data, error)) {
+        ok = false;
+        break;
+      }
+      std::vector<std::string> v;
+      for (guint i = 0; i < values->len; ++i)
+        v.emplace_back(static_cast<const gchar *>(g_ptr_array_index(values, i)));
+      if (!v.empty())
+        line.put(std::string_view(literal->str, literal->len));
+      ok = line.put_values(code, v, error);
+    } else if (expand_env && *p == '$') {
+      gsize used = expand_variable(p, line);
+      if (used == 0)
+        line.put('$');
+      else
+        p += used - 1;
+    } else if (expand_env && *p == '\\') {
+      if (p[1] == '\0')
+        break; /* nothing left to make literal */
+      line.put(*++p);
+    } else {
+      line.put(*p);
+    }
+  }
+  g_ptr_array_unref(values);
+  g_string_free(literal, TRUE);
+  if (!ok)
+    return nullptr;
+  return g_strdup(line.text().c_str());
+}
+
+gboolean folvan_vfs_exec_parse(const gchar *exec, gboolean expand_env,
+                               FolvanVfsPathList *path_list, const gchar *icon,
+                               const gchar *name, const gchar *path, gboolean in_terminal,
+                               gint *argc, gchar ***argv, GError **error)
+{
+  g_return_val_if_fail(exec != NULL, FALSE);
+  g_return_val_if_fail(argc != NULL && argv != NULL, FALSE);
+  g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
+
+  gchar *terminal[3] = {nullptr, nullptr, nullptr};
+  if (in_terminal)
+    _folvan_vfs_find_terminal_emulator(&terminal[0], &terminal[1]);
+
+  ExecFields fields{path_list, icon, name, path};
+  const FolvanVfsExecExpandFlags flags = static_cast<FolvanVfsExecExpandFlags>(
+      FOLVAN_VFS_EXEC_EXPAND_KEEP_TRAILING_PERCENT
+      | (expand_env ? FOLVAN_VFS_EXEC_EXPAND_ENV : FOLVAN_VFS_EXEC_EXPAND_NONE));
+  folvan::CharPtr line(folvan_vfs_exec_expand(exec, FOLVAN_VFS_EXEC_SYNTAX_ARGV, flags,
+                                              terminal[0] != nullptr ? terminal : nullptr,
+                                              exec_field, &fields, error));
+  g_free(terminal[0]);
+  g_free(terminal[1]);
+  if (!line)
+    return FALSE;
+  return g_shell_parse_argv(line.get(), argc, argv, error);
+}
+
+gchar *folvan_vfs_exec_escape_percent(const gchar *text)
+{
+  g_return_val_if_fail(text != NULL, NULL);
+  GString *escaped = g_string_sized_new(strlen(text) + 8);
+  for (const gchar *p = text; *p != '\0'; ++p) {
+    if (*p == '%')
+      g_string_append_c(escaped, '%');
+    g_string_append_c(escaped, *p);
+  }
+  return g_string_free(escaped, FALSE);
+}

@@ -1,0 +1,324 @@
+// Writing the user's application choices. Files are replaced through a temporary file and a
+// rename so that the database's watch (and every other reader) sees either the old or the
+// new contents, and tools are started with argument vectors.
+
+#include "vfs/apps/folvan-vfs-mime-database-apps.h"
+
+#include <glib/gi18n-lib.h>
+#include <glib/gstdio.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "pexa/pexa-resource.h"
+#include "pexa/pexa-util.h"
+#include "vfs/core/folvan-relocation.h"
+#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/apps/folvan-vfs-exec.h"
+#include "vfs/io/folvan-vfs-monitor.h"
+
+namespace folvan {
+
+std::vector<std::string> *DefaultsList::find(const std::string &type)
+{
+  for (auto &entry : types)
+    if (entry.first == type)
+      return &entry.second;
+  return nullptr;
+}
+
+bool read_defaults_list(const std::string &path, DefaultsList &list)
+{
+  gchar *contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+    return false;
+  std::string_view text(contents, length);
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    while (!line.empty() && g_ascii_isspace(line.front()))
+      line.remove_prefix(1);
+    const size_t eq = line.find('=');
+    if (line.empty() || !g_ascii_islower(line.front()) || eq == std::string_view::npos)
+      continue;
+    std::string type(line.substr(0, eq));
+    std::string_view value = line.substr(eq + 1);
+    size_t run = 0;
+    while (run < value.size() && g_ascii_isgraph(value[run]))
+      ++run;
+    value = value.substr(0, run);
+    std::vector<std::string> ids;
+    while (!value.empty()) {
+      const size_t semi = value.find(';');
+      if (semi != 0)
+        ids.emplace_back(value.substr(0, semi));
+      value.remove_prefix(semi == std::string_view::npos ? value.size() : semi + 1);
+    }
+    if (ids.empty())
+      continue;
+    if (std::vector<std::string> *known = list.find(type))
+      *known = std::move(ids);
+    else
+      list.types.emplace_back(std::move(type), std::move(ids));
+  }
+  g_free(contents);
+  return true;
+}
+
+std::string format_defaults_list(const DefaultsList &list)
+{
+  std::string out = "[Default Applications]\n";
+  for (const auto &[type, ids] : list.types) {
+    if (ids.empty())
+      continue;
+    out += type + "=";
+    for (size_t i = 0; i < ids.size(); ++i)
+      out += (i > 0 ? ";" : "") + ids[i];
+    out += "\n";
+  }
+  return out;
+}
+
+bool write_file_atomically(const std::string &path, const std::string &contents, GError **error)
+{
+  std::string tmp = path + ".XXXXXX";
+  const int fd = g_mkstemp_full(tmp.data(), O_WRONLY, 0644);
+  if (fd < 0) {
+    _folvan_vfs_set_g_error_from_errno3(error);
+    return false;
+  }
+  const char *p = contents.data();
+  size_t left = contents.size();
+  int saved = 0;
+  while (left > 0 && saved == 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno != EINTR)
+      saved = errno;
+    else if (n > 0) {
+      p += n;
+      left -= (size_t)n;
+    }
+  }
+  if (close(fd) != 0 && saved == 0)
+    saved = errno;
+  if (saved == 0 && g_rename(tmp.c_str(), path.c_str()) != 0)
+    saved = errno;
+  if (saved != 0) {
+    g_unlink(tmp.c_str());
+    _folvan_vfs_set_g_error_from_errno(error, saved);
+    return false;
+  }
+  return true;
+}
+
+} // namespace folvan
+
+namespace {
+
+/* The per-user data folder's "applications", the first store of the database. */
+std::string user_applications_folder()
+{
+  folvan::StrvPtr dirs(extra_resource_dirs(PEXA_RESOURCE_DATA));
+  std::string folder = dirs && dirs.get()[0] != nullptr ? dirs.get()[0] : "";
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder + "/applications";
+}
+
+/* Tells the monitor (and so the database's stores) at once about a file written here. */
+void feed(FolvanVfsMonitorEvent event, const std::string &file)
+{
+  folvan::PathPtr path(folvan_vfs_path_new(file.c_str(), nullptr));
+  if (!path)
+    return;
+  folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
+  folvan_vfs_monitor_feed(monitor.get(), event, path.get());
+}
+
+} // namespace
+
+gboolean _folvan_vfs_update_desktop_database(const gchar *folder, GError **error)
+{
+  g_return_val_if_fail(folder != NULL, FALSE);
+  /* the folder is one argument: a home folder with a space in it is still one folder */
+  const gchar *argv[] = {"update-desktop-database", folder, nullptr};
+  return g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr,
+                      (GSpawnFlags)(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL
+                                    | G_SPAWN_STDERR_TO_DEV_NULL),
+                      nullptr, nullptr, nullptr, nullptr, nullptr, error);
+}
+
+gchar *_folvan_vfs_desktop_entry_escape(const gchar *value)
+{
+  g_return_val_if_fail(value != NULL, NULL);
+  GString *out = g_string_sized_new(strlen(value) + 8);
+  for (const gchar *p = value; *p != '\0'; ++p) {
+    switch (*p) {
+    case '\\':
+      g_string_append(out, "\\\\");
+      break;
+    case '\n':
+      g_string_append(out, "\\n");
+      break;
+    case '\t':
+      g_string_append(out, "\\t");
+      break;
+    case '\r':
+      g_string_append(out, "\\r");
+      break;
+    case ' ':
+      g_string_append(out, p == value ? "\\s" : " ");
+      break;
+    default:
+      g_string_append_c(out, *p);
+      break;
+    }
+  }
+  return g_string_free(out, FALSE);
+}
+
+gboolean folvan_vfs_mime_database_set_default_application(FolvanVfsMimeDatabase *database,
+                                                          FolvanVfsMimeInfo *info,
+                                                          FolvanVfsMimeApplication *application,
+                                                          GError **error)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), FALSE);
+  g_return_val_if_fail(info != NULL, FALSE);
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_APPLICATION(application), FALSE);
+  g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
+
+  const std::string folder = user_applications_folder();
+  if (!pexa_mkdirhier(folder.c_str(), 0700, error))
+    return FALSE;
+  const std::string path = folder + "/defaults.list";
+  folvan::DefaultsList list;
+  folvan::read_defaults_list(path, list);
+
+  const std::string type = folvan_vfs_mime_info_get_name(info);
+  const std::string id = folvan_vfs_mime_application_get_desktop_id(application);
+  std::vector<std::string> ids{id};
+  if (std::vector<std::string> *old = list.find(type)) {
+    for (const std::string &o : *old)
+      if (o != id)
+        ids.push_back(o);
+    *old = std::move(ids);
+  } else {
+    list.types.emplace_back(type, std::move(ids));
+  }
+  if (!folvan::write_file_atomically(path, folvan::format_defaults_list(list), error))
+    return FALSE;
+  feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, path);
+  return TRUE;
+}
+
+FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMimeDatabase *database,
+                                                                   FolvanVfsMimeInfo *info,
+                                                                   const gchar *name,
+                                                                   const gchar *exec,
+                                                                   GError **error)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(info != NULL, NULL);
+  g_return_val_if_fail(name != NULL && g_utf8_validate(name, -1, NULL), NULL);
+  g_return_val_if_fail(exec != NULL, NULL);
+  g_return_val_if_fail(error == NULL || *error == NULL, NULL);
+
+  folvan::CharPtr folder(pexa_resource_save_location(PEXA_RESOURCE_DATA, "applications/", TRUE));
+  if (!folder) {
+    _folvan_vfs_set_g_error_from_errno(error, ENOTDIR);
+    return nullptr;
+  }
+  std::string dir(folder.get());
+  while (dir.size() > 1 && dir.back() == '/')
+    dir.pop_back();
+  /* The name becomes part of a file name in this folder and nowhere else, and of a desktop
+   * id that defaults.list and mimeinfo.cache can carry: their lists are ";"-separated runs
+   * of printable ASCII. */
+  std::string base(name);
+  for (char &c : base)
+    if (c <= ' ' || c >= 0x7f || c == '/' || c == ';')
+      c = '_';
+
+  /* the command as the desktop-entry format wants it; it expands exactly as typed */
+  folvan::CharPtr command(folvan_vfs_exec_quote_for_desktop(exec));
+  if (!command) {
+    g_set_error(error, G_SHELL_ERROR, G_SHELL_ERROR_BAD_QUOTING,
+                _("The command \"%s\" cannot be split into words"), exec);
+    return nullptr;
+  }
+  folvan::CharPtr name_text(_folvan_vfs_desktop_entry_escape(name));
+  folvan::CharPtr exec_text(_folvan_vfs_desktop_entry_escape(command.get()));
+  const std::string contents = std::string("[Desktop Entry]\nEncoding=UTF-8\nType=Application\n"
+                                           "NoDisplay=true\nName=")
+                               + name_text.get() + "\nExec=" + exec_text.get()
+                               + "\nMimeType=" + folvan_vfs_mime_info_get_name(info) + "\n";
+
+  std::string path, id;
+  int fd = -1;
+  for (guint n = 0; fd < 0; ++n) {
+    id = n == 0 ? base + "-usercreated.desktop"
+                : base + "-usercreated-" + std::to_string(n) + ".desktop";
+    path = dir + "/" + id;
+    fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno != EEXIST) {
+      _folvan_vfs_set_g_error_from_errno3(error);
+      return nullptr;
+    }
+  }
+  const bool written = write(fd, contents.data(), contents.size()) == (ssize_t)contents.size();
+  const int saved = errno;
+  if (close(fd) != 0 || !written) {
+    g_unlink(path.c_str());
+    _folvan_vfs_set_g_error_from_errno(error, written ? errno : saved);
+    return nullptr;
+  }
+
+  feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, path);
+  if (!_folvan_vfs_update_desktop_database(dir.c_str(), error))
+    return nullptr;
+  feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, dir + "/mimeinfo.cache");
+  FolvanVfsMimeApplication *application = folvan_vfs_mime_application_new_from_file(path.c_str(),
+                                                                                  id.c_str());
+  if (application == nullptr)
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_IO, _("Failed to load application from file %s"),
+                path.c_str());
+  return application;
+}
+
+gboolean folvan_vfs_mime_database_remove_application(FolvanVfsMimeDatabase *database,
+                                                     FolvanVfsMimeApplication *application,
+                                                     GError **error)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), FALSE);
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_APPLICATION(application), FALSE);
+  g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
+
+  if (!folvan_vfs_mime_application_is_usercreated(application)) {
+    _folvan_vfs_set_g_error_from_errno(error, EINVAL);
+    return FALSE;
+  }
+  folvan::CharPtr folder(pexa_resource_save_location(PEXA_RESOURCE_DATA, "applications/", FALSE));
+  if (!folder) {
+    _folvan_vfs_set_g_error_from_errno(error, ENOTDIR);
+    return FALSE;
+  }
+  folvan::CharPtr path(
+      g_build_filename(folder.get(), folvan_vfs_mime_application_get_desktop_id(application),
+                       nullptr));
+  if (g_unlink(path.get()) != 0) {
+    const int saved = errno;
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_INVAL, _("Failed to remove \"%s\": %s"),
+                path.get(), g_strerror(saved));
+    return FALSE;
+  }
+  feed(FOLVAN_VFS_MONITOR_EVENT_DELETED, path.get());
+  if (!_folvan_vfs_update_desktop_database(folder.get(), error))
+    return FALSE;
+  /* a new mimeinfo.cache also makes the database forget the applications it loaded */
+  folvan::CharPtr cache(g_build_filename(folder.get(), "mimeinfo.cache", nullptr));
+  feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, cache.get());
+  return TRUE;
+}

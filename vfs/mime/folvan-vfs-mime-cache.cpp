@@ -1,0 +1,503 @@
+// FolvanVfsMimeCache: a folder's "mime.cache" of format 1.0, mapped and answered in place.
+//
+// The file comes from outside, so opening it walks every list and tree once and checks each
+// offset, count and text terminator against the mapping; a tree node reached twice (a cycle
+// or a shared child) or magic nested deeper than kMaxMagicDepth refuses the file. After that
+// the lookups read the mapping without further checks.
+
+#include "vfs/mime/folvan-vfs-mime-cache.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "base/folvan-owned.h"
+
+namespace
+{
+
+constexpr guint32 kMaxMagicDepth = 64;
+constexpr gsize kHeaderSize = 32;
+constexpr gsize kSuffixNodeSize = 16;
+constexpr gsize kMatchSize = 16;
+constexpr gsize kMatchletSize = 32;
+
+enum HeaderField : gsize {
+  kAliasList = 4,
+  kParentList = 8,
+  kLiteralList = 12,
+  kSuffixTree = 16,
+  kGlobList = 20,
+  kMagicList = 24,
+};
+
+} // namespace
+
+struct _FolvanVfsMimeCache {
+  FolvanVfsMimeProvider __parent__;
+
+  const guint8 *data; /* the mapping, or a heap copy when owned_copy */
+  gsize length;
+  gboolean owned_copy;
+};
+
+struct _FolvanVfsMimeCacheClass {
+  FolvanVfsMimeProviderClass __parent__;
+};
+
+G_DEFINE_TYPE(FolvanVfsMimeCache, folvan_vfs_mime_cache, FOLVAN_VFS_TYPE_MIME_PROVIDER)
+
+namespace
+{
+
+inline guint32 read32(const guint8 *data, gsize offset)
+{
+  const guint8 *p = data + offset;
+  return ((guint32)p[0] << 24) | ((guint32)p[1] << 16) | ((guint32)p[2] << 8) | p[3];
+}
+
+inline guint32 u32(const FolvanVfsMimeCache *cache, gsize offset)
+{
+  return read32(cache->data, offset);
+}
+
+inline const gchar *text(const FolvanVfsMimeCache *cache, gsize offset)
+{
+  return reinterpret_cast<const gchar *>(cache->data + offset);
+}
+
+// The one-time walk that makes every later read safe.
+class Validator
+{
+public:
+  Validator(const guint8 *data, gsize length) : data_(data), length_(length), seen_(length) {}
+
+  bool run()
+  {
+    if (length_ < kHeaderSize)
+      return false;
+    return pair_list(header(kAliasList)) && parent_list(header(kParentList)) &&
+           pair_list(header(kLiteralList)) && suffix_tree(header(kSuffixTree)) &&
+           pair_list(header(kGlobList)) && magic_list(header(kMagicList));
+  }
+
+private:
+  guint32 header(gsize field) const { return read32(data_, field); }
+
+  bool fits(guint64 offset, guint64 size) const
+  {
+    return offset <= length_ && size <= length_ - offset;
+  }
+
+  // An array of count entries of size bytes at offset.
+  bool array_fits(guint64 offset, guint64 count, guint64 size) const
+  {
+    return count <= length_ / size && fits(offset, count * size);
+  }
+
+  bool string(guint32 offset) const
+  {
+    return offset < length_ && memchr(data_ + offset, '\0', length_ - offset) != nullptr;
+  }
+
+  // A node is entered once: a second visit means a cycle or a shared subtree.
+  bool first_visit(guint32 offset)
+  {
+    if (seen_[offset])
+      return false;
+    seen_[offset] = true;
+    return true;
+  }
+
+  bool pair_list(guint32 offset) const
+  {
+    if (!fits(offset, 4))
+      return false;
+    guint32 count = read32(data_, offset);
+    if (!array_fits((guint64)offset + 4, count, 8))
+      return false;
+    for (guint32 i = 0; i < count; ++i) {
+      gsize entry = (gsize)offset + 4 + (gsize)i * 8;
+      if (!string(read32(data_, entry)) || !string(read32(data_, entry + 4)))
+        return false;
+    }
+    return true;
+  }
+
+  bool parent_list(guint32 offset) const
+  {
+    if (!fits(offset, 4))
+      return false;
+    guint32 count = read32(data_, offset);
+    if (!array_fits((guint64)offset + 4, count, 8))
+      return false;
+    for (guint32 i = 0; i < count; ++i) {
+      gsize entry = (gsize)offset + 4 + (gsize)i * 8;
+      guint32 parents = read32(data_, entry + 4);
+      if (!string(read32(data_, entry)) || !fits(parents, 4))
+        return false;
+      guint32 n = read32(data_, parents);
+      if (!array_fits((guint64)parents + 4, n, 4))
+        return false;
+      for (guint32 k = 0; k < n; ++k)
+        if (!string(read32(data_, (gsize)parents + 4 + (gsize)k * 4)))
+          return false;
+    }
+    return true;
+  }
+
+  struct Level {
+    guint32 offset;
+    guint32 count;
+    guint32 depth;
+  };
+
+  bool suffix_tree(guint32 offset)
+  {
+    if (!fits(offset, 8))
+      return false;
+    std::vector<Level> todo{{read32(data_, offset + 4), read32(data_, offset), 0}};
+    while (!todo.empty()) {
+      Level level = todo.back();
+      todo.pop_back();
+      if (level.count == 0)
+        continue;
+      if (!array_fits(level.offset, level.count, kSuffixNodeSize))
+        return false;
+      for (guint32 i = 0; i < level.count; ++i) {
+        gsize node = (gsize)level.offset + (gsize)i * kSuffixNodeSize;
+        if (!first_visit((guint32)node) || !string(read32(data_, node + 4)))
+          return false;
+        todo.push_back({read32(data_, node + 12), read32(data_, node + 8), level.depth + 1});
+      }
+    }
+    return true;
+  }
+
+  bool magic_list(guint32 offset)
+  {
+    if (!fits(offset, 12))
+      return false;
+    guint32 count = read32(data_, offset);
+    guint32 first = read32(data_, offset + 8);
+    if (count == 0)
+      return true;
+    if (!array_fits(first, count, kMatchSize))
+      return false;
+    std::vector<Level> todo;
+    for (guint32 i = 0; i < count; ++i) {
+      gsize match = (gsize)first + (gsize)i * kMatchSize;
+      if (!string(read32(data_, match + 4)))
+        return false;
+      todo.push_back({read32(data_, match + 12), read32(data_, match + 8), 0});
+    }
+    while (!todo.empty()) {
+      Level level = todo.back();
+      todo.pop_back();
+      if (level.count == 0)
+        continue;
+      if (level.depth >= kMaxMagicDepth || !array_fits(level.offset, level.count, kMatchletSize))
+        return false;
+      for (guint32 i = 0; i < level.count; ++i) {
+        gsize m = (gsize)level.offset + (gsize)i * kMatchletSize;
+        guint32 value_length = read32(data_, m + 12);
+        guint32 mask = read32(data_, m + 20);
+        if (!first_visit((guint32)m) || !fits(read32(data_, m + 16), value_length) ||
+            (mask != 0 && !fits(mask, value_length)))
+          return false;
+        todo.push_back({read32(data_, m + 28), read32(data_, m + 24), level.depth + 1});
+      }
+    }
+    return true;
+  }
+
+  const guint8 *data_;
+  gsize length_;
+  std::vector<bool> seen_;
+};
+
+// Bisects a sorted list of (key, type) pairs.
+const gchar *bisect_pairs(const FolvanVfsMimeCache *cache, gsize list, const gchar *key)
+{
+  guint32 lo = 0, hi = u32(cache, list);
+  while (lo < hi) {
+    guint32 mid = lo + (hi - lo) / 2;
+    gsize entry = list + 4 + (gsize)mid * 8;
+    int cmp = strcmp(key, text(cache, u32(cache, entry)));
+    if (cmp == 0)
+      return text(cache, u32(cache, entry + 4));
+    if (cmp < 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return nullptr;
+}
+
+constexpr gsize kNoNode = G_MAXSIZE;
+
+// Offset of the node for character c among count nodes at first, or kNoNode.
+gsize bisect_node(const FolvanVfsMimeCache *cache, guint32 first, guint32 count, gunichar c)
+{
+  guint32 lo = 0, hi = count;
+  while (lo < hi) {
+    guint32 mid = lo + (hi - lo) / 2;
+    gsize node = (gsize)first + (gsize)mid * kSuffixNodeSize;
+    guint32 ch = u32(cache, node);
+    if (ch == c)
+      return node;
+    if (c < ch)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return kNoNode;
+}
+
+bool matchlet_matches(const FolvanVfsMimeCache *cache, gsize m, const guint8 *data, gsize length)
+{
+  guint32 range_start = u32(cache, m);
+  guint32 range_length = u32(cache, m + 4);
+  guint32 value_length = u32(cache, m + 12);
+  const guint8 *value = cache->data + u32(cache, m + 16);
+  guint32 mask_offset = u32(cache, m + 20);
+  const guint8 *mask = mask_offset != 0 ? cache->data + mask_offset : nullptr;
+
+  bool found = false;
+  if (value_length == 0) {
+    found = range_start <= length;
+  } else {
+    guint64 last = (guint64)range_start + range_length;
+    for (guint64 i = range_start; !found && i < last && i + value_length <= length; ++i) {
+      const guint8 *d = data + i;
+      if (mask == nullptr) {
+        found = memcmp(d, value, value_length) == 0;
+        continue;
+      }
+      guint32 k = 0;
+      while (k < value_length && ((value[k] ^ d[k]) & mask[k]) == 0)
+        ++k;
+      found = k == value_length;
+    }
+  }
+  if (!found)
+    return false;
+
+  guint32 n_children = u32(cache, m + 24);
+  if (n_children == 0)
+    return true;
+  guint32 first = u32(cache, m + 28);
+  for (guint32 i = 0; i < n_children; ++i)
+    if (matchlet_matches(cache, (gsize)first + (gsize)i * kMatchletSize, data, length))
+      return true;
+  return false;
+}
+
+const gchar *cache_lookup_data(FolvanVfsMimeProvider *provider, gconstpointer data, gsize length,
+                               gint *priority)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  gsize list = u32(cache, kMagicList);
+  guint32 n_matches = u32(cache, list);
+  guint32 first = u32(cache, list + 8);
+  for (guint32 i = 0; i < n_matches; ++i) {
+    gsize match = (gsize)first + (gsize)i * kMatchSize;
+    guint32 n_matchlets = u32(cache, match + 8);
+    guint32 matchlets = u32(cache, match + 12);
+    for (guint32 k = 0; k < n_matchlets; ++k) {
+      if (matchlet_matches(cache, (gsize)matchlets + (gsize)k * kMatchletSize,
+                           static_cast<const guint8 *>(data), length)) {
+        *priority = (gint)u32(cache, match);
+        return text(cache, u32(cache, match + 4));
+      }
+    }
+  }
+  return nullptr;
+}
+
+const gchar *cache_lookup_literal(FolvanVfsMimeProvider *provider, const gchar *filename)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  return bisect_pairs(cache, u32(cache, kLiteralList), filename);
+}
+
+const gchar *cache_lookup_suffix(FolvanVfsMimeProvider *provider, const gchar *suffix,
+                                 gboolean ignore_case)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  gsize tree = u32(cache, kSuffixTree);
+  guint32 count = u32(cache, tree);
+  guint32 first = u32(cache, tree + 4);
+  gsize node = kNoNode;
+  for (const gchar *p = suffix; *p != '\0'; p = g_utf8_next_char(p)) {
+    gunichar c = g_utf8_get_char(p);
+    if (ignore_case)
+      c = g_unichar_tolower(c);
+    node = bisect_node(cache, first, count, c);
+    if (node == kNoNode)
+      return nullptr;
+    count = u32(cache, node + 8);
+    first = u32(cache, node + 12);
+  }
+  if (node == kNoNode)
+    return nullptr;
+  const gchar *mime_type = text(cache, u32(cache, node + 4));
+  return *mime_type != '\0' ? mime_type : nullptr;
+}
+
+const gchar *cache_lookup_glob(FolvanVfsMimeProvider *provider, const gchar *filename)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  gsize list = u32(cache, kGlobList);
+  guint32 count = u32(cache, list);
+  for (guint32 i = 0; i < count; ++i) {
+    gsize entry = list + 4 + (gsize)i * 8;
+    if (fnmatch(text(cache, u32(cache, entry)), filename, 0) == 0)
+      return text(cache, u32(cache, entry + 4));
+  }
+  return nullptr;
+}
+
+const gchar *cache_unalias(FolvanVfsMimeProvider *provider, const gchar *mime_type)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  return bisect_pairs(cache, u32(cache, kAliasList), mime_type);
+}
+
+guint cache_get_parents(FolvanVfsMimeProvider *provider, const gchar *mime_type,
+                        const gchar **parents, guint max_parents)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  gsize list = u32(cache, kParentList);
+  guint32 count = u32(cache, list);
+  guint n = 0;
+  for (guint32 i = 0; i < count && n < max_parents; ++i) {
+    gsize entry = list + 4 + (gsize)i * 8;
+    if (strcmp(text(cache, u32(cache, entry)), mime_type) != 0)
+      continue;
+    gsize names = u32(cache, entry + 4);
+    guint32 n_names = u32(cache, names);
+    for (guint32 k = 0; k < n_names && n < max_parents; ++k)
+      parents[n++] = text(cache, u32(cache, names + 4 + (gsize)k * 4));
+  }
+  return n;
+}
+
+GList *cache_get_stop_characters(FolvanVfsMimeProvider *provider)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  gsize tree = u32(cache, kSuffixTree);
+  guint32 count = u32(cache, tree);
+  guint32 first = u32(cache, tree + 4);
+  GList *characters = nullptr;
+  for (guint32 i = 0; i < count; ++i) {
+    guint32 c = u32(cache, (gsize)first + (gsize)i * kSuffixNodeSize);
+    if (c <= 127 && g_list_find(characters, GUINT_TO_POINTER(c)) == nullptr)
+      characters = g_list_prepend(characters, GUINT_TO_POINTER(c));
+  }
+  return g_list_reverse(characters);
+}
+
+gsize cache_get_max_buffer_extents(FolvanVfsMimeProvider *provider)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  return u32(cache, u32(cache, kMagicList) + 4);
+}
+
+void cache_collect_aliases(FolvanVfsMimeProvider *provider, const gchar *mime_type,
+                           GPtrArray *aliases)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  gsize list = u32(cache, kAliasList);
+  guint32 count = u32(cache, list);
+  for (guint32 i = 0; i < count; ++i) {
+    gsize entry = list + 4 + (gsize)i * 8;
+    if (strcmp(text(cache, u32(cache, entry + 4)), mime_type) == 0)
+      g_ptr_array_add(aliases, const_cast<gchar *>(text(cache, u32(cache, entry))));
+  }
+}
+
+bool acceptable(const guint8 *data, gsize length)
+{
+  static const guint8 kVersion10[] = {0x00, 0x01, 0x00, 0x00};
+  if (length < sizeof kVersion10 || memcmp(data, kVersion10, sizeof kVersion10) != 0)
+    return false;
+  return Validator(data, length).run();
+}
+
+} // namespace
+
+static void folvan_vfs_mime_cache_finalize(GObject *object)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(object);
+  if (cache->owned_copy)
+    g_free(const_cast<guint8 *>(cache->data));
+  else if (cache->data != nullptr)
+    munmap(const_cast<guint8 *>(cache->data), cache->length);
+  G_OBJECT_CLASS(folvan_vfs_mime_cache_parent_class)->finalize(object);
+}
+
+static void folvan_vfs_mime_cache_class_init(FolvanVfsMimeCacheClass *klass)
+{
+  G_OBJECT_CLASS(klass)->finalize = folvan_vfs_mime_cache_finalize;
+  auto *provider_class = FOLVAN_VFS_MIME_PROVIDER_CLASS(klass);
+  provider_class->lookup_data = cache_lookup_data;
+  provider_class->lookup_literal = cache_lookup_literal;
+  provider_class->lookup_suffix = cache_lookup_suffix;
+  provider_class->lookup_glob = cache_lookup_glob;
+  provider_class->unalias = cache_unalias;
+  provider_class->get_parents = cache_get_parents;
+  provider_class->get_stop_characters = cache_get_stop_characters;
+  provider_class->get_max_buffer_extents = cache_get_max_buffer_extents;
+  provider_class->collect_aliases = cache_collect_aliases;
+}
+
+static void folvan_vfs_mime_cache_init(FolvanVfsMimeCache *) {}
+
+static FolvanVfsMimeProvider *wrap(const guint8 *data, gsize length, gboolean owned_copy)
+{
+  auto *cache =
+      static_cast<FolvanVfsMimeCache *>(g_object_new(FOLVAN_VFS_TYPE_MIME_CACHE, nullptr));
+  cache->data = data;
+  cache->length = length;
+  cache->owned_copy = owned_copy;
+  return FOLVAN_VFS_MIME_PROVIDER(cache);
+}
+
+FolvanVfsMimeProvider *folvan_vfs_mime_cache_new(const gchar *directory)
+{
+  g_return_val_if_fail(directory != NULL, NULL);
+  folvan::CharPtr filename(g_build_filename(directory, "mime.cache", nullptr));
+  int fd = open(filename.get(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) < 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
+    close(fd);
+    return nullptr;
+  }
+  gsize length = (gsize)st.st_size;
+  void *map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED)
+    return nullptr;
+  const auto *data = static_cast<const guint8 *>(map);
+  if (!acceptable(data, length)) {
+    munmap(map, length);
+    return nullptr;
+  }
+  madvise(map, length, MADV_WILLNEED);
+  return wrap(data, length, FALSE);
+}
+
+FolvanVfsMimeProvider *_folvan_vfs_mime_cache_new_from_data(gconstpointer data, gsize length)
+{
+  g_return_val_if_fail(data != NULL || length == 0, NULL);
+  if (!acceptable(static_cast<const guint8 *>(data), length))
+    return nullptr;
+  return wrap(static_cast<const guint8 *>(g_memdup2(data, length)), length, TRUE);
+}

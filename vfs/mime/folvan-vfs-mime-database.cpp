@@ -1,0 +1,955 @@
+// FolvanVfsMimeDatabase: types files by name, extended attribute, content and permissions, and
+// lists the applications of a type. One mutex guards every table; job threads type files while
+// the main thread lists applications. Providers are built once at creation; the application
+// stores are read on first need and follow their files through the monitor (main loop).
+
+#include "vfs/mime/folvan-vfs-mime-database.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "vfs/core/folvan-relocation.h"
+#include "vfs/core/folvan-vfs-internal-command.h"
+#include "vfs/mime/folvan-vfs-mime-cache.h"
+#include "vfs/mime/folvan-vfs-mime-legacy.h"
+#include "vfs/io/folvan-vfs-monitor.h"
+
+namespace
+{
+
+constexpr gsize kMinSniffSize = 64;
+constexpr gsize kMaxSniffSize = 256;
+constexpr guint kMaxParents = 128;
+constexpr guint kCleanerInterval = 300000; /* ms */
+constexpr const char *kCleanerCommand = "quintrel-vfs-mime-cleaner-1";
+// The suffix cache is a memo of the suffix step; it is dropped when it grows past this.
+constexpr size_t kMaxSuffixCacheSize = 16384;
+constexpr const char kExtensionPrefix[] = "application/x-extension-";
+
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using SuffixCache =
+    std::unordered_map<std::string, FolvanVfsMimeInfo *, StringHash, std::equal_to<>>;
+
+struct ProviderEntry {
+  std::string folder;              /* the data folder's "mime" subfolder */
+  FolvanVfsMimeProvider *provider; /* owned, or nullptr */
+};
+
+// Desktop ids per type, in file order.
+using IdTable = std::unordered_map<FolvanVfsMimeInfo *, std::vector<std::string>>;
+
+// The application data of one data folder.
+struct Store {
+  std::string data_folder;
+  std::string applications; /* data_folder + "/applications" */
+  FolvanVfsMonitorHandle *handle = nullptr;
+  FolvanVfsPath *watched = nullptr;   /* owned: the folder the handle watches */
+  bool watching_applications = false; /* else the data folder, until "applications" appears */
+  IdTable defaults;
+  IdTable cache;
+};
+
+} // namespace
+
+struct _FolvanVfsMimeDatabase {
+  GObject __parent__;
+
+  GMutex lock;
+  std::unordered_map<std::string_view, FolvanVfsMimeInfo *> *infos; /* one reference each */
+  SuffixCache *suffix_cache; /* borrowed infos (held by infos); nullptr values mean no rule */
+  std::vector<ProviderEntry> *providers;
+  gboolean stop_characters[128];
+  gchar *stop_character_list; /* distinct stop characters in order of first appearance */
+  gsize sniff_size;
+  FolvanVfsMimeInfo *octet_stream; /* borrowed from infos */
+  FolvanVfsMimeInfo *text_plain;   /* borrowed from infos */
+
+  std::unordered_map<std::string, GObject *> *applications; /* desktop id → one reference */
+  std::vector<Store *> *stores; /* nullptr until the first application request */
+  FolvanVfsMonitor *monitor;    /* owned from the first application request on */
+  guint cleaner_timer;
+  guint icon_theme_changed_id;
+  gulong icon_theme_hook;
+};
+
+struct _FolvanVfsMimeDatabaseClass {
+  GObjectClass __parent__;
+};
+
+FolvanVfsMimeInfo *_folvan_vfs_mime_inode_directory = nullptr;
+FolvanVfsMimeInfo *_folvan_vfs_mime_application_x_desktop = nullptr;
+FolvanVfsMimeInfo *_folvan_vfs_mime_application_x_executable = nullptr;
+FolvanVfsMimeInfo *_folvan_vfs_mime_application_x_shellscript = nullptr;
+FolvanVfsMimeInfo *_folvan_vfs_mime_application_octet_stream = nullptr;
+
+G_DEFINE_TYPE(FolvanVfsMimeDatabase, folvan_vfs_mime_database, G_TYPE_OBJECT)
+
+namespace
+{
+
+G_LOCK_DEFINE_STATIC(singleton);
+FolvanVfsMimeDatabase *the_database = nullptr; /* the layer's reference */
+const FolvanVfsMimeApplicationLoader *application_loader = nullptr;
+
+class Locked
+{
+public:
+  explicit Locked(FolvanVfsMimeDatabase *database) : lock_(&database->lock) { g_mutex_lock(lock_); }
+  ~Locked() { g_mutex_unlock(lock_); }
+  Locked(const Locked &) = delete;
+  Locked &operator=(const Locked &) = delete;
+
+private:
+  GMutex *lock_;
+};
+
+inline FolvanVfsMimeProviderClass *klass(FolvanVfsMimeProvider *provider)
+{
+  return FOLVAN_VFS_MIME_PROVIDER_GET_CLASS(provider);
+}
+
+// The lock is held by the callers of everything below up to the public functions.
+
+// Borrowed: the info of a type name, made on first use when the name is well formed.
+FolvanVfsMimeInfo *resolve_locked(FolvanVfsMimeDatabase *database, const gchar *name)
+{
+  for (const auto &entry : *database->providers) {
+    if (entry.provider == nullptr)
+      continue;
+    const gchar *canonical = klass(entry.provider)->unalias(entry.provider, name);
+    if (canonical != nullptr && strcmp(canonical, name) != 0) {
+      name = canonical;
+      break;
+    }
+  }
+  auto it = database->infos->find(name);
+  if (it != database->infos->end())
+    return it->second;
+  const gchar *slash = strchr(name, '/');
+  if (slash == nullptr || strchr(slash + 1, '/') != nullptr)
+    return database->octet_stream;
+  FolvanVfsMimeInfo *info = _folvan_vfs_mime_info_new(name, -1);
+  database->infos->emplace(folvan_vfs_mime_info_get_name(info), info);
+  return info;
+}
+
+// Newly lower-cased copy when name has upper-case letters, else an empty string.
+std::string lowered_if_different(const gchar *name)
+{
+  bool ascii = true, upper = false;
+  for (const gchar *p = name; *p != '\0'; ++p) {
+    if ((guchar)*p >= 0x80)
+      ascii = false;
+    else if (g_ascii_isupper(*p))
+      upper = true;
+  }
+  if (ascii && !upper)
+    return {};
+  if (ascii) {
+    std::string s(name);
+    for (char &c : s)
+      c = g_ascii_tolower(c);
+    return s;
+  }
+  folvan::CharPtr down(g_utf8_strdown(name, -1));
+  if (strcmp(down.get(), name) == 0)
+    return {};
+  return down.get();
+}
+
+using Lookup = const gchar *(*)(FolvanVfsMimeProvider *, const gchar *);
+
+// Literal and glob rules: exact name first, then the lower-cased name, since the text files
+// store every case-insensitive rule in lower case.
+const gchar *lookup_name_rule(FolvanVfsMimeDatabase *database, const gchar *name,
+                              const std::string &lowered,
+                              Lookup (*pick)(FolvanVfsMimeProviderClass *))
+{
+  for (const gchar *candidate : {name, lowered.empty() ? nullptr : lowered.c_str()}) {
+    if (candidate == nullptr)
+      continue;
+    for (const auto &entry : *database->providers) {
+      if (entry.provider == nullptr)
+        continue;
+      if (const gchar *type = pick(klass(entry.provider))(entry.provider, candidate))
+        return type;
+    }
+  }
+  return nullptr;
+}
+
+Lookup pick_literal(FolvanVfsMimeProviderClass *c)
+{
+  return c->lookup_literal;
+}
+Lookup pick_glob(FolvanVfsMimeProviderClass *c)
+{
+  return c->lookup_glob;
+}
+
+// Offset of the first stop character of name, or -1.
+gssize first_stop(const FolvanVfsMimeDatabase *database, const gchar *name)
+{
+  for (const gchar *p = name; *p != '\0'; ++p)
+    if ((guchar)*p < 128 && database->stop_characters[(guchar)*p])
+      return p - name;
+  return -1;
+}
+
+// The suffix step over text that begins at a stop character: leftmost position first, exact
+// case before folded case at each position.
+const gchar *scan_suffixes(FolvanVfsMimeDatabase *database, const gchar *text)
+{
+  for (const gchar *p = text; *p != '\0'; ++p) {
+    if ((guchar)*p >= 128 || !database->stop_characters[(guchar)*p])
+      continue;
+    for (gboolean ignore_case : {(gboolean)FALSE, (gboolean)TRUE}) {
+      for (const auto &entry : *database->providers) {
+        if (entry.provider == nullptr)
+          continue;
+        if (const gchar *type =
+                klass(entry.provider)->lookup_suffix(entry.provider, p, ignore_case))
+          return type;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Borrowed: the info the suffix rules give name, or nullptr. The answer depends only on the
+// text from the first stop character on, which is the key of the memo.
+FolvanVfsMimeInfo *match_suffix(FolvanVfsMimeDatabase *database, const gchar *name)
+{
+  gssize start = first_stop(database, name);
+  if (start < 0)
+    return nullptr;
+  std::string_view key(name + start);
+  auto it = database->suffix_cache->find(key);
+  if (it != database->suffix_cache->end())
+    return it->second;
+  const gchar *type = scan_suffixes(database, name + start);
+  FolvanVfsMimeInfo *info = type != nullptr ? resolve_locked(database, type) : nullptr;
+  if (database->suffix_cache->size() >= kMaxSuffixCacheSize)
+    database->suffix_cache->clear();
+  database->suffix_cache->emplace(std::string(key), info);
+  return info;
+}
+
+// Borrowed: the info the name rules give name, or nullptr.
+FolvanVfsMimeInfo *match_name(FolvanVfsMimeDatabase *database, const gchar *name)
+{
+  std::string lowered = lowered_if_different(name);
+  if (const gchar *type = lookup_name_rule(database, name, lowered, pick_literal))
+    return resolve_locked(database, type);
+  if (FolvanVfsMimeInfo *info = match_suffix(database, name))
+    return info;
+  if (const gchar *type = lookup_name_rule(database, name, lowered, pick_glob))
+    return resolve_locked(database, type);
+  return nullptr;
+}
+
+bool looks_like_text(const gchar *data, gsize length)
+{
+  const gchar *end = nullptr;
+  if (g_utf8_validate(data, (gssize)length, &end))
+    return true;
+  gsize rest = length - (gsize)(end - data);
+  if (*end != '\0' && rest < 4 && g_utf8_get_char_validated(end, (gssize)rest) == (gunichar)-2)
+    return true;
+
+  mbstate_t state{};
+  const gchar *p = data;
+  gsize left = length;
+  while (left > 0) {
+    wchar_t wc;
+    size_t n = mbrtowc(&wc, p, left, &state);
+    if (n == (size_t)-2)
+      return true;
+    if (n == 0 || n == (size_t)-1)
+      return false;
+    if (!iswspace((wint_t)wc) && !iswprint((wint_t)wc))
+      return false;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+// Borrowed: the info of data by magic or the text test, or nullptr.
+FolvanVfsMimeInfo *match_data(FolvanVfsMimeDatabase *database, const guint8 *data, gsize length)
+{
+  if (length == 0)
+    return database->text_plain;
+  const gchar *best = nullptr;
+  gint best_priority = 0;
+  for (const auto &entry : *database->providers) {
+    if (entry.provider == nullptr)
+      continue;
+    gint priority = 0;
+    const gchar *type = klass(entry.provider)->lookup_data(entry.provider, data, length, &priority);
+    if (type != nullptr && (best == nullptr || priority > best_priority)) {
+      best = type;
+      best_priority = priority;
+    }
+  }
+  if (best != nullptr)
+    return resolve_locked(database, best);
+  if (looks_like_text(reinterpret_cast<const gchar *>(data), length))
+    return database->text_plain;
+  return nullptr;
+}
+
+// A type name an outside source may give: two tokens of type-name characters joined by one
+// "/", neither "." nor "..". Its text becomes part of a file name when the comment is read.
+bool is_well_formed_type(std::string_view name)
+{
+  size_t slash = name.find('/');
+  if (slash == std::string_view::npos)
+    return false;
+  std::string_view media = name.substr(0, slash), subtype = name.substr(slash + 1);
+  for (std::string_view part : {media, subtype}) {
+    if (part.empty() || part == "." || part == "..")
+      return false;
+    for (char c : part)
+      if (!g_ascii_isalnum(c) && strchr("!#$&^_.+-", c) == nullptr)
+        return false;
+  }
+  return true;
+}
+
+// The type in the file's "user.mime_type" attribute, or an empty string.
+std::string read_type_attribute(int fd)
+{
+  char value[256];
+  ssize_t n = fgetxattr(fd, "user.mime_type", value, sizeof value);
+  if (n <= 2)
+    return {};
+  std::string_view text(value, (size_t)n);
+  while (!text.empty() && text.back() == '\0')
+    text.remove_suffix(1);
+  return is_well_formed_type(text) ? std::string(text) : std::string();
+}
+
+bool has_extension(const gchar *name)
+{
+  const gchar *dot = strrchr(name, '.');
+  return dot != nullptr && dot[1] != '\0';
+}
+
+// Borrowed: "application/x-extension-" and the lower-cased extension (or whole name).
+FolvanVfsMimeInfo *extension_fallback(FolvanVfsMimeDatabase *database, const gchar *name)
+{
+  const gchar *dot = strrchr(name, '.');
+  const gchar *extension = dot != nullptr && dot[1] != '\0' ? dot + 1 : name;
+  folvan::CharPtr lower(g_utf8_strdown(extension, -1));
+  std::string type = std::string(kExtensionPrefix) + lower.get();
+  return resolve_locked(database, type.c_str());
+}
+
+// What the file's content says: the attribute, else magic and the execute bits. Borrowed
+// info, or nullptr when the file cannot be read (the caller falls back to the extension).
+FolvanVfsMimeInfo *match_file(FolvanVfsMimeDatabase *database, const gchar *path, bool *readable)
+{
+  *readable = false;
+  // Never block on a FIFO nor make a terminal ours; only regular files are read.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  std::string attribute = read_type_attribute(fd);
+  if (!attribute.empty()) {
+    close(fd);
+    *readable = true;
+    Locked locked(database);
+    return resolve_locked(database, attribute.c_str());
+  }
+  struct stat st;
+  if (fstat(fd, &st) < 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  gsize want = MIN((gsize)st.st_size, database->sniff_size);
+  guint8 buffer[kMaxSniffSize];
+  gsize length = 0;
+  while (length < want) {
+    ssize_t n = read(fd, buffer + length, want - length);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    length += (gsize)n;
+  }
+  close(fd);
+  if (length < want && length == 0) /* the size lied or the read failed */
+    return nullptr;
+  *readable = true;
+  Locked locked(database);
+  FolvanVfsMimeInfo *info = match_data(database, buffer, length);
+  if (info == nullptr && (st.st_mode & 0111) != 0)
+    info = resolve_locked(database, "application/x-executable");
+  return info;
+}
+
+GList *infos_for_info_locked(FolvanVfsMimeDatabase *database, FolvanVfsMimeInfo *info)
+{
+  std::vector<FolvanVfsMimeInfo *> result{info};
+  auto add = [&result](FolvanVfsMimeInfo *candidate) {
+    if (std::find(result.begin(), result.end(), candidate) == result.end())
+      result.push_back(candidate);
+  };
+  const gchar *name = folvan_vfs_mime_info_get_name(info);
+  for (const auto &entry : *database->providers) {
+    if (entry.provider == nullptr)
+      continue;
+    const gchar *parents[kMaxParents];
+    guint n = klass(entry.provider)->get_parents(entry.provider, name, parents, kMaxParents);
+    for (guint i = 0; i < n; ++i)
+      add(resolve_locked(database, parents[i]));
+  }
+  if (g_str_has_prefix(name, "text/"))
+    add(database->text_plain);
+  add(database->octet_stream);
+  GList *list = nullptr;
+  for (auto it = result.rbegin(); it != result.rend(); ++it)
+    list = g_list_prepend(list, folvan_vfs_mime_info_ref(*it));
+  return list;
+}
+
+// ---- application stores ----------------------------------------------------------------
+
+std::string_view trim_leading_space(std::string_view line)
+{
+  while (!line.empty() && g_ascii_isspace(line.front()))
+    line.remove_prefix(1);
+  return line;
+}
+
+void parse_id_file(FolvanVfsMimeDatabase *database, const std::string &filename, IdTable *table)
+{
+  table->clear();
+  gchar *contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(filename.c_str(), &contents, &length, nullptr))
+    return;
+  std::string_view text(contents, length);
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = trim_leading_space(text.substr(0, nl));
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (line.empty() || !g_ascii_islower(line.front()))
+      continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+      continue;
+    std::string type(line.substr(0, eq));
+    std::string_view value = line.substr(eq + 1);
+    size_t run = 0;
+    while (run < value.size() && g_ascii_isgraph(value[run]))
+      ++run;
+    value = value.substr(0, run);
+    std::vector<std::string> ids;
+    while (!value.empty()) {
+      size_t semi = value.find(';');
+      std::string_view id = value.substr(0, semi);
+      if (!id.empty())
+        ids.emplace_back(id);
+      value.remove_prefix(semi == std::string_view::npos ? value.size() : semi + 1);
+    }
+    if (!ids.empty())
+      (*table)[resolve_locked(database, type.c_str())] = std::move(ids);
+  }
+  g_free(contents);
+}
+
+void clear_applications(FolvanVfsMimeDatabase *database)
+{
+  for (auto &[id, application] : *database->applications)
+    g_object_unref(application);
+  database->applications->clear();
+}
+
+void store_reload(FolvanVfsMimeDatabase *database, Store *store, bool defaults, bool cache)
+{
+  if (defaults)
+    parse_id_file(database, store->applications + "/defaults.list", &store->defaults);
+  if (cache) {
+    parse_id_file(database, store->applications + "/mimeinfo.cache", &store->cache);
+    clear_applications(database);
+  }
+}
+
+void store_changed(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonitorEvent,
+                   FolvanVfsPath *, FolvanVfsPath *, gpointer);
+
+// Watches the applications folder, or the data folder while it has none: both files are
+// replaced by rename when they are rewritten, which a watch on the files would not survive.
+void store_watch(FolvanVfsMimeDatabase *database, Store *store)
+{
+  FolvanVfsMonitor *monitor = database->monitor;
+  if (store->handle != nullptr)
+    folvan_vfs_monitor_remove(monitor, store->handle);
+  store->handle = nullptr;
+  if (store->watched != nullptr)
+    folvan_vfs_path_unref(store->watched);
+  store->watched = nullptr;
+  store->watching_applications = g_file_test(store->applications.c_str(), G_FILE_TEST_IS_DIR);
+  const std::string &folder =
+      store->watching_applications ? store->applications : store->data_folder;
+  store->watched = folvan_vfs_path_new(folder.c_str(), nullptr);
+  if (store->watched != nullptr)
+    store->handle =
+        folvan_vfs_monitor_add_directory(monitor, store->watched, store_changed, database);
+}
+
+void store_changed(FolvanVfsMonitor *, FolvanVfsMonitorHandle *handle, FolvanVfsMonitorEvent,
+                   FolvanVfsPath *handle_path, FolvanVfsPath *event_path, gpointer user_data)
+{
+  auto *database = FOLVAN_VFS_MIME_DATABASE(user_data);
+  Locked locked(database);
+  if (database->stores == nullptr)
+    return;
+  for (Store *store : *database->stores) {
+    if (store->handle != handle)
+      continue;
+    const gchar *name = folvan_vfs_path_get_name(event_path);
+    if (folvan_vfs_path_equal(event_path, handle_path) ||
+        (!store->watching_applications && strcmp(name, "applications") == 0)) {
+      // The folder itself changed (or events were lost): look again from the start.
+      store_watch(database, store);
+      store_reload(database, store, true, true);
+    } else if (store->watching_applications && strcmp(name, "defaults.list") == 0) {
+      store_reload(database, store, true, false);
+    } else if (store->watching_applications && strcmp(name, "mimeinfo.cache") == 0) {
+      store_reload(database, store, false, true);
+    }
+    return;
+  }
+}
+
+gboolean cleaner_tick(gpointer)
+{
+  gchar *argv[] = {const_cast<gchar *>(kCleanerCommand), nullptr};
+  folvan_vfs_spawn_async(nullptr, argv, nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr);
+  return G_SOURCE_CONTINUE;
+}
+
+void load_stores_locked(FolvanVfsMimeDatabase *database)
+{
+  if (database->stores != nullptr)
+    return;
+  database->stores = new std::vector<Store *>();
+  database->monitor = folvan_vfs_monitor_get_default();
+  folvan::StrvPtr dirs(extra_resource_dirs(PEXA_RESOURCE_DATA));
+  for (gchar **dir = dirs.get(); dir != nullptr && *dir != nullptr; ++dir) {
+    auto *store = new Store();
+    store->data_folder = *dir;
+    while (store->data_folder.size() > 1 && store->data_folder.back() == '/')
+      store->data_folder.pop_back();
+    store->applications = store->data_folder + "/applications";
+    store_watch(database, store);
+    store_reload(database, store, true, true);
+    database->stores->push_back(store);
+  }
+  database->cleaner_timer =
+      g_timeout_add_full(G_PRIORITY_LOW, kCleanerInterval, cleaner_tick, nullptr, nullptr);
+}
+
+// Borrowed: the application of a desktop id, loaded once; nullptr when none loads.
+GObject *application_for_id(FolvanVfsMimeDatabase *database, const std::string &id)
+{
+  const FolvanVfsMimeApplicationLoader *loader = g_atomic_pointer_get(&application_loader);
+  if (loader == nullptr)
+    return nullptr;
+  auto it = database->applications->find(id);
+  if (it != database->applications->end())
+    return it->second;
+  auto *application = reinterpret_cast<GObject *>(loader->new_from_desktop_id(id.c_str()));
+  if (application != nullptr)
+    database->applications->emplace(id, application);
+  return application;
+}
+
+using StoreTable = IdTable Store::*;
+
+// Calls f(id) for every id the stores list for the types, in the order of the passes.
+template <typename F>
+void for_each_id(FolvanVfsMimeDatabase *database, GList *types,
+                 std::initializer_list<StoreTable> passes, F f)
+{
+  for (StoreTable table : passes)
+    for (GList *l = types; l != nullptr; l = l->next)
+      for (Store *store : *database->stores) {
+        auto it = (store->*table).find(static_cast<FolvanVfsMimeInfo *>(l->data));
+        if (it == (store->*table).end())
+          continue;
+        for (const std::string &id : it->second)
+          if (!f(id))
+            return;
+      }
+}
+
+void destroy_stores(FolvanVfsMimeDatabase *database)
+{
+  if (database->stores == nullptr)
+    return;
+  for (Store *store : *database->stores) {
+    if (store->handle != nullptr)
+      folvan_vfs_monitor_remove(database->monitor, store->handle);
+    if (store->watched != nullptr)
+      folvan_vfs_path_unref(store->watched);
+    delete store;
+  }
+  delete database->stores;
+  database->stores = nullptr;
+  g_object_unref(database->monitor);
+  database->monitor = nullptr;
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+gboolean icon_theme_changed(GSignalInvocationHint *, guint, const GValue *, gpointer user_data)
+{
+  auto *database = FOLVAN_VFS_MIME_DATABASE(user_data);
+  Locked locked(database);
+  for (auto &[name, info] : *database->infos)
+    _folvan_vfs_mime_info_invalidate_icon_name(info);
+  return TRUE;
+}
+
+void add_providers(FolvanVfsMimeDatabase *database)
+{
+  std::string order;
+  gsize extent = 0;
+  folvan::StrvPtr dirs(extra_resource_dirs(PEXA_RESOURCE_DATA));
+  for (gchar **dir = dirs.get(); dir != nullptr && *dir != nullptr; ++dir) {
+    folvan::CharPtr folder(g_build_filename(*dir, "mime", nullptr));
+    FolvanVfsMimeProvider *provider = folvan_vfs_mime_cache_new(folder.get());
+    if (provider == nullptr)
+      provider = folvan_vfs_mime_legacy_new(folder.get());
+    database->providers->push_back(ProviderEntry{folder.get(), provider});
+    if (provider == nullptr)
+      continue;
+    GList *characters = klass(provider)->get_stop_characters(provider);
+    for (GList *l = characters; l != nullptr; l = l->next) {
+      guint c = GPOINTER_TO_UINT(l->data);
+      if (c < 128 && !database->stop_characters[c]) {
+        database->stop_characters[c] = TRUE;
+        order.push_back((char)c);
+      }
+    }
+    g_list_free(characters);
+    extent = MAX(extent, klass(provider)->get_max_buffer_extents(provider));
+  }
+  database->sniff_size = CLAMP(extent, kMinSniffSize, kMaxSniffSize);
+  database->stop_character_list = g_strndup(order.data(), order.size());
+}
+
+} // namespace
+
+static void folvan_vfs_mime_database_finalize(GObject *object)
+{
+  auto *database = FOLVAN_VFS_MIME_DATABASE(object);
+  if (database->cleaner_timer != 0)
+    g_source_remove(database->cleaner_timer);
+  if (database->icon_theme_hook != 0)
+    g_signal_remove_emission_hook(database->icon_theme_changed_id, database->icon_theme_hook);
+  destroy_stores(database);
+  for (auto &entry : *database->providers)
+    if (entry.provider != nullptr)
+      g_object_unref(entry.provider);
+  delete database->providers;
+  g_free(database->stop_character_list);
+  clear_applications(database);
+  delete database->applications;
+  delete database->suffix_cache;
+  for (auto &[name, info] : *database->infos)
+    folvan_vfs_mime_info_unref(info);
+  delete database->infos;
+  g_mutex_clear(&database->lock);
+  G_OBJECT_CLASS(folvan_vfs_mime_database_parent_class)->finalize(object);
+}
+
+static void folvan_vfs_mime_database_class_init(FolvanVfsMimeDatabaseClass *klass)
+{
+  G_OBJECT_CLASS(klass)->finalize = folvan_vfs_mime_database_finalize;
+}
+
+static void folvan_vfs_mime_database_init(FolvanVfsMimeDatabase *database)
+{
+  g_mutex_init(&database->lock);
+  database->infos = new std::unordered_map<std::string_view, FolvanVfsMimeInfo *>();
+  database->suffix_cache = new SuffixCache();
+  database->providers = new std::vector<ProviderEntry>();
+  database->applications = new std::unordered_map<std::string, GObject *>();
+  database->stores = nullptr;
+  for (const char *name : {"application/octet-stream", "text/plain"}) {
+    FolvanVfsMimeInfo *info = _folvan_vfs_mime_info_new(name, -1);
+    database->infos->emplace(folvan_vfs_mime_info_get_name(info), info);
+  }
+  database->octet_stream = database->infos->at("application/octet-stream");
+  database->text_plain = database->infos->at("text/plain");
+  add_providers(database);
+
+  auto *icon_theme_class = g_type_class_ref(GTK_TYPE_ICON_THEME);
+  database->icon_theme_changed_id = g_signal_lookup("changed", GTK_TYPE_ICON_THEME);
+  database->icon_theme_hook = g_signal_add_emission_hook(database->icon_theme_changed_id, 0,
+                                                         icon_theme_changed, database, nullptr);
+  g_type_class_unref(icon_theme_class);
+}
+
+FolvanVfsMimeDatabase *folvan_vfs_mime_database_get_default(void)
+{
+  G_LOCK(singleton);
+  if (the_database == nullptr)
+    the_database =
+        static_cast<FolvanVfsMimeDatabase *>(g_object_new(FOLVAN_VFS_TYPE_MIME_DATABASE, nullptr));
+  auto *database = static_cast<FolvanVfsMimeDatabase *>(g_object_ref(the_database));
+  G_UNLOCK(singleton);
+  return database;
+}
+
+FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info(FolvanVfsMimeDatabase *database,
+                                                     const gchar *mime_type)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(mime_type != NULL, NULL);
+  Locked locked(database);
+  return folvan_vfs_mime_info_ref(resolve_locked(database, mime_type));
+}
+
+FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info_for_data(FolvanVfsMimeDatabase *database,
+                                                              gconstpointer data, gsize length)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(data != NULL || length == 0, NULL);
+  Locked locked(database);
+  FolvanVfsMimeInfo *info = match_data(database, static_cast<const guint8 *>(data), length);
+  return folvan_vfs_mime_info_ref(info != nullptr ? info : database->octet_stream);
+}
+
+FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info_for_name(FolvanVfsMimeDatabase *database,
+                                                              const gchar *name)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(name != NULL, NULL);
+  g_return_val_if_fail(g_utf8_validate(name, -1, NULL), NULL);
+  g_return_val_if_fail(strchr(name, '/') == NULL, NULL);
+  g_return_val_if_fail(*name != '\0', NULL);
+  Locked locked(database);
+  FolvanVfsMimeInfo *info = match_name(database, name);
+  return folvan_vfs_mime_info_ref(info != nullptr ? info : database->octet_stream);
+}
+
+FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info_for_file_po(FolvanVfsMimeDatabase *database,
+                                                                 const gchar *path,
+                                                                 const gchar *name, gboolean quick)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(path != NULL && *path != '\0', NULL);
+  g_return_val_if_fail(name == NULL || g_utf8_validate(name, -1, NULL), NULL);
+
+  folvan::CharPtr display;
+  if (name == nullptr) {
+    display.reset(g_filename_display_basename(path));
+    name = display.get();
+  }
+  {
+    Locked locked(database);
+    FolvanVfsMimeInfo *info = match_name(database, name);
+    if (info != nullptr || quick)
+      return folvan_vfs_mime_info_ref(info != nullptr ? info : database->octet_stream);
+  }
+  bool readable = false;
+  FolvanVfsMimeInfo *info = match_file(database, path, &readable);
+  Locked locked(database);
+  // Content that nothing recognises in a file without an extension is just data: a type
+  // made of the whole file name would give every such file a type of its own.
+  if (info == nullptr && readable && !has_extension(name))
+    info = database->octet_stream;
+  if (info == nullptr)
+    info = extension_fallback(database, name);
+  return folvan_vfs_mime_info_ref(info);
+}
+
+FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info_for_file(FolvanVfsMimeDatabase *database,
+                                                              const gchar *path, const gchar *name)
+{
+  return folvan_vfs_mime_database_get_info_for_file_po(database, path, name, FALSE);
+}
+
+GList *folvan_vfs_mime_database_get_infos_for_info(FolvanVfsMimeDatabase *database,
+                                                   FolvanVfsMimeInfo *info)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(info != NULL, NULL);
+  Locked locked(database);
+  return infos_for_info_locked(database, info);
+}
+
+GList *folvan_vfs_mime_database_get_applications(FolvanVfsMimeDatabase *database,
+                                                 FolvanVfsMimeInfo *info)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(info != NULL, NULL);
+  Locked locked(database);
+  load_stores_locked(database);
+  const FolvanVfsMimeApplicationLoader *loader = g_atomic_pointer_get(&application_loader);
+  if (loader == nullptr)
+    return nullptr;
+  folvan::MimeInfoListPtr types(infos_for_info_locked(database, info));
+  std::unordered_set<std::string> commands;
+  GList *applications = nullptr;
+  for_each_id(database, types.get(), {&Store::defaults, &Store::cache}, [&](const std::string &id) {
+    GObject *application = application_for_id(database, id);
+    if (application == nullptr)
+      return true;
+    const gchar *command =
+        loader->get_command(reinterpret_cast<FolvanVfsMimeApplication *>(application));
+    if (commands.insert(command != nullptr ? command : "").second)
+      applications = g_list_prepend(applications, g_object_ref(application));
+    return true;
+  });
+  return g_list_reverse(applications);
+}
+
+FolvanVfsMimeApplication *
+folvan_vfs_mime_database_get_default_application(FolvanVfsMimeDatabase *database,
+                                                 FolvanVfsMimeInfo *info)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(info != NULL, NULL);
+  GObject *found = nullptr;
+  {
+    Locked locked(database);
+    load_stores_locked(database);
+    folvan::MimeInfoListPtr types(infos_for_info_locked(database, info));
+    for_each_id(database, types.get(), {&Store::defaults}, [&](const std::string &id) {
+      found = application_for_id(database, id);
+      return found == nullptr;
+    });
+    if (found != nullptr)
+      return reinterpret_cast<FolvanVfsMimeApplication *>(g_object_ref(found));
+  }
+  GList *applications = folvan_vfs_mime_database_get_applications(database, info);
+  if (applications == nullptr)
+    return nullptr;
+  auto *first = static_cast<FolvanVfsMimeApplication *>(applications->data);
+  g_list_free_full(applications->next, g_object_unref);
+  applications->next = nullptr;
+  g_list_free(applications);
+  return first;
+}
+
+// Setting a default (rewriting the first store's defaults.list) and adding and removing
+// user-created applications belong with the desktop-application unit; they work on the
+// stores above (the user's is the first) and end with clear_applications where the
+// applications table must be read again.
+
+gchar **_folvan_vfs_mime_database_get_desktop_ids(FolvanVfsMimeDatabase *database,
+                                                  FolvanVfsMimeInfo *info)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(info != NULL, NULL);
+  Locked locked(database);
+  load_stores_locked(database);
+  folvan::MimeInfoListPtr types(infos_for_info_locked(database, info));
+  std::vector<std::string> ids;
+  for_each_id(database, types.get(), {&Store::defaults, &Store::cache},
+              [&ids](const std::string &id) {
+                if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                  ids.push_back(id);
+                return true;
+              });
+  gchar **result = g_new0(gchar *, ids.size() + 1);
+  for (size_t i = 0; i < ids.size(); ++i)
+    result[i] = g_strdup(ids[i].c_str());
+  return result;
+}
+
+gchar **_folvan_vfs_mime_database_get_aliases(FolvanVfsMimeDatabase *database,
+                                              FolvanVfsMimeInfo *info)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
+  g_return_val_if_fail(info != NULL, NULL);
+  Locked locked(database);
+  GPtrArray *aliases = g_ptr_array_new();
+  for (const auto &entry : *database->providers)
+    if (entry.provider != nullptr)
+      _folvan_vfs_mime_provider_collect_aliases(entry.provider, folvan_vfs_mime_info_get_name(info),
+                                                aliases);
+  std::vector<std::string> unique;
+  for (guint i = 0; i < aliases->len; ++i) {
+    std::string alias(static_cast<const gchar *>(g_ptr_array_index(aliases, i)));
+    if (std::find(unique.begin(), unique.end(), alias) == unique.end())
+      unique.push_back(alias);
+  }
+  g_ptr_array_free(aliases, TRUE);
+  std::sort(unique.begin(), unique.end());
+  gchar **result = g_new0(gchar *, unique.size() + 1);
+  for (size_t i = 0; i < unique.size(); ++i)
+    result[i] = g_strdup(unique[i].c_str());
+  return result;
+}
+
+void _folvan_vfs_mime_database_set_application_loader(const FolvanVfsMimeApplicationLoader *loader)
+{
+  g_atomic_pointer_set(&application_loader, loader);
+  G_LOCK(singleton);
+  FolvanVfsMimeDatabase *database =
+      the_database != nullptr ? static_cast<FolvanVfsMimeDatabase *>(g_object_ref(the_database))
+                              : nullptr;
+  G_UNLOCK(singleton);
+  if (database == nullptr)
+    return;
+  {
+    Locked locked(database);
+    clear_applications(database);
+  }
+  g_object_unref(database);
+}
+
+void _folvan_vfs_mime_database_init(void)
+{
+  FolvanVfsMimeDatabase *database = folvan_vfs_mime_database_get_default();
+  _folvan_vfs_mime_inode_directory = folvan_vfs_mime_database_get_info(database, "inode/directory");
+  _folvan_vfs_mime_application_x_desktop =
+      folvan_vfs_mime_database_get_info(database, "application/x-desktop");
+  _folvan_vfs_mime_application_x_executable =
+      folvan_vfs_mime_database_get_info(database, "application/x-executable");
+  _folvan_vfs_mime_application_x_shellscript =
+      folvan_vfs_mime_database_get_info(database, "application/x-shellscript");
+  _folvan_vfs_mime_application_octet_stream =
+      folvan_vfs_mime_database_get_info(database, "application/octet-stream");
+  g_object_unref(database); /* the singleton keeps the layer's reference */
+}
+
+void _folvan_vfs_mime_database_shutdown(void)
+{
+  for (FolvanVfsMimeInfo **held :
+       {&_folvan_vfs_mime_application_octet_stream, &_folvan_vfs_mime_application_x_shellscript,
+        &_folvan_vfs_mime_application_x_executable, &_folvan_vfs_mime_application_x_desktop,
+        &_folvan_vfs_mime_inode_directory}) {
+    folvan_vfs_mime_info_unref(*held);
+    *held = nullptr;
+  }
+  G_LOCK(singleton);
+  FolvanVfsMimeDatabase *database = the_database;
+  the_database = nullptr;
+  G_UNLOCK(singleton);
+  if (database != nullptr)
+    g_object_unref(database);
+}
