@@ -244,7 +244,7 @@ TEST_F(TransferVerbs, PermissionDeniedMidTreeAsAnUnprivilegedUser)
       qtest::run(qtest::as_nobody({vfs(), "copy", src, dst + "/asked"}), qtest::home_env(shared_));
   EXPECT_EQ(asked.status, 1);
   EXPECT_TRUE(
-      contains(asked.err, "Failed to open \"" + src + "/locked\" for reading (Permission denied)"))
+      contains(asked.err, "Failed to open \"" + src + "/locked\" for reading: Permission denied"))
       << asked.err;
   EXPECT_FALSE(present(dst + "/asked/locked"));
 

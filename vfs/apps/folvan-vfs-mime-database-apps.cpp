@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "pexa/pexa-error.h"
 #include "pexa/pexa-resource.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-relocation.h"
@@ -87,7 +88,7 @@ bool write_file_atomically(const std::string &path, const std::string &contents,
   std::string tmp = path + ".XXXXXX";
   const int fd = g_mkstemp_full(tmp.data(), O_WRONLY, 0644);
   if (fd < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return false;
   }
   const char *p = contents.data();
@@ -108,7 +109,7 @@ bool write_file_atomically(const std::string &path, const std::string &contents,
     saved = errno;
   if (saved != 0) {
     g_unlink(tmp.c_str());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return false;
   }
   return true;
@@ -228,7 +229,7 @@ FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMime
 
   folvan::CharPtr folder(pexa_resource_save_location(PEXA_RESOURCE_DATA, "applications/", TRUE));
   if (!folder) {
-    _folvan_vfs_set_g_error_from_errno(error, ENOTDIR);
+    pexa_set_error_from_errno(error, ENOTDIR, nullptr);
     return nullptr;
   }
   std::string dir(folder.get());
@@ -264,7 +265,7 @@ FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMime
     path = dir + "/" + id;
     fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0 && errno != EEXIST) {
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
       return nullptr;
     }
   }
@@ -272,7 +273,7 @@ FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMime
   const int saved = errno;
   if (close(fd) != 0 || !written) {
     g_unlink(path.c_str());
-    _folvan_vfs_set_g_error_from_errno(error, written ? errno : saved);
+    pexa_set_error_from_errno(error, written ? errno : saved, nullptr);
     return nullptr;
   }
 
@@ -297,12 +298,12 @@ gboolean folvan_vfs_mime_database_remove_application(FolvanVfsMimeDatabase *data
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
   if (!folvan_vfs_mime_application_is_usercreated(application)) {
-    _folvan_vfs_set_g_error_from_errno(error, EINVAL);
+    pexa_set_error_from_errno(error, EINVAL, nullptr);
     return FALSE;
   }
   folvan::CharPtr folder(pexa_resource_save_location(PEXA_RESOURCE_DATA, "applications/", FALSE));
   if (!folder) {
-    _folvan_vfs_set_g_error_from_errno(error, ENOTDIR);
+    pexa_set_error_from_errno(error, ENOTDIR, nullptr);
     return FALSE;
   }
   folvan::CharPtr path(

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "pexa/pexa-error.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
 #include "vfs/io/folvan-vfs-io-transfer.h"
@@ -181,7 +182,7 @@ private:
   bool collect_node(Node &node, GError **error)
   {
     if (cancelled()) {
-      _folvan_vfs_set_g_error_from_errno(error, EINTR);
+      pexa_set_error_from_errno(error, EINTR, nullptr);
       return false;
     }
     GError *err = nullptr;
@@ -195,7 +196,7 @@ private:
     if (lstat(name.get(), &st) < 0) {
       int serrno = errno;
       CharPtr uri(folvan_vfs_path_dup_uri(node.source.get()));
-      _folvan_vfs_set_g_error_from_errno_message(
+      pexa_set_error_from_errno(
           error, serrno, _("Failed to determine file info for \"%s\""), uri.get());
       return false;
     }
@@ -284,7 +285,7 @@ private:
     if (pending != nullptr)
       g_propagate_error(error, pending);
     else
-      _folvan_vfs_set_g_error_from_errno(error, EINTR);
+      pexa_set_error_from_errno(error, EINTR, nullptr);
     return false;
   }
 

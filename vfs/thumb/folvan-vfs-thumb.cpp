@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-error.h"
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-relocation.h"
@@ -116,7 +117,7 @@ bool write_all(const std::string &path, const std::string &bytes, GError **error
 {
   int fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return false;
   }
   gsize done = 0;
@@ -128,7 +129,7 @@ bool write_all(const std::string &path, const std::string &bytes, GError **error
       int saved = errno;
       close(fd);
       g_unlink(path.c_str());
-      _folvan_vfs_set_g_error_from_errno(error, saved);
+      pexa_set_error_from_errno(error, saved, nullptr);
       return false;
     }
     done += (gsize)n;
@@ -136,7 +137,7 @@ bool write_all(const std::string &path, const std::string &bytes, GError **error
   if (close(fd) != 0) {
     int saved = errno;
     g_unlink(path.c_str());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return false;
   }
   return true;
@@ -717,7 +718,7 @@ bool store_at(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf, const FolvanVfs
   if (g_rename(tmp.get(), final_path.get()) != 0) {
     int saved = errno;
     g_unlink(tmp.get());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return false;
   }
   return true;
@@ -956,7 +957,7 @@ gchar *_folvan_vfs_get_thumb_path_for_uri(gint width, gint height, gboolean fail
   if (fd < 0) {
     int saved = errno;
     g_printerr("[failed to open tmp_fd %s]\n", tmp.get());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return nullptr;
   }
   close(fd);

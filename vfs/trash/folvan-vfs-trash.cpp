@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "pexa/pexa-error.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
@@ -169,7 +170,7 @@ bool parse(FolvanVfsPath *path, Parsed &parsed, GError **error)
   parsed.rest.assign(below.rbegin(), below.rend());
   parsed.folder = trash_folder_of(parsed.index);
   if (parsed.folder.empty()) {
-    _folvan_vfs_set_g_error_from_errno(error, ENOENT);
+    pexa_set_error_from_errno(error, ENOENT, nullptr);
     return false;
   }
   return true;
@@ -212,7 +213,7 @@ bool make_folder(const std::string &name, GError **error)
     return true;
   int serrno = errno;
   CharPtr display(g_filename_display_name(name.c_str()));
-  _folvan_vfs_set_g_error_from_errno_message(error, serrno, _("Failed to create directory \"%s\""),
+  pexa_set_error_from_errno(error, serrno, _("Failed to create directory \"%s\""),
                                              display.get());
   return false;
 }
@@ -274,7 +275,7 @@ bool put_into_trash(FolvanVfsPath *source_path, PathPtr &actual, GError **error,
     folvan_vfs_path_unref(root);
     return true;
   }
-  _folvan_vfs_set_g_error_from_errno(error, EEXIST);
+  pexa_set_error_from_errno(error, EEXIST, nullptr);
   return false;
 }
 
@@ -682,7 +683,7 @@ gboolean remove_orphan_records(GError **error)
       if (lstat(stored.c_str(), &st) == 0 || errno != ENOENT)
         continue;
       if (unlinkat(dirfd(dir), d->d_name, 0) < 0 && errno != ENOENT) {
-        _folvan_vfs_set_g_error_from_errno3(error);
+        pexa_set_error_from_errno(error, errno, nullptr);
         closedir(dir);
         return FALSE;
       }
@@ -707,7 +708,7 @@ gboolean _folvan_vfs_io_trash_remove(FolvanVfsPath *path, GError **error)
   std::string last;
   Fd parent(open_parent_nofollow(parsed, last));
   if (parent.get() < 0 && errno != ENOENT) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return FALSE;
   }
   if (parent.get() >= 0 && unlinkat(parent.get(), last.c_str(), 0) < 0) {
@@ -717,13 +718,13 @@ gboolean _folvan_vfs_io_trash_remove(FolvanVfsPath *path, GError **error)
     else if (serrno == EISDIR)
       serrno = errno;
     if (serrno != 0 && serrno != ENOENT) {
-      _folvan_vfs_set_g_error_from_errno(error, serrno);
+      pexa_set_error_from_errno(error, serrno, nullptr);
       return FALSE;
     }
   }
   if (parsed.rest.empty()) {
     if (unlink(parsed.record_name().c_str()) < 0 && errno != ENOENT) {
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
       return FALSE;
     }
     FolvanVfsPath *root = folvan_vfs_path_get_for_trash();
@@ -755,7 +756,7 @@ gboolean _folvan_vfs_io_trash_move_file(FolvanVfsPath *source_path, FolvanVfsPat
     Fd parent(open_parent_nofollow(parsed, last));
     if (parent.get() < 0 ||
         _folvan_vfs_io_rename_noreplace(parent.get(), last.c_str(), AT_FDCWD, target) < 0) {
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
       return FALSE;
     }
     if (parsed.rest.empty()) {
@@ -771,7 +772,7 @@ gboolean _folvan_vfs_io_trash_move_file(FolvanVfsPath *source_path, FolvanVfsPat
     if (!target || folvan_vfs_path_to_string(source_path, source, sizeof source, error) < 0)
       return FALSE;
     if (_folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, target.get()) < 0) {
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
       return FALSE;
     }
     actual = folvan::ref_path(target_path);
@@ -783,7 +784,7 @@ gboolean _folvan_vfs_io_trash_move_file(FolvanVfsPath *source_path, FolvanVfsPat
         put_into_trash(source_path, actual, error, [&](const std::string &stored, GError **e) {
           if (_folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, stored.c_str()) == 0)
             return true;
-          _folvan_vfs_set_g_error_from_errno3(e);
+          pexa_set_error_from_errno(e, errno, nullptr);
           return false;
         });
     if (!ok)
