@@ -17,6 +17,7 @@
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/apps/folvan-vfs-exec.h"
+#include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/io/folvan-vfs-monitor.h"
 
 namespace folvan {
@@ -91,18 +92,7 @@ bool write_file_atomically(const std::string &path, const std::string &contents,
     pexa_set_error_from_errno(error, errno, nullptr);
     return false;
   }
-  const char *p = contents.data();
-  size_t left = contents.size();
-  int saved = 0;
-  while (left > 0 && saved == 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno != EINTR)
-      saved = errno;
-    else if (n > 0) {
-      p += n;
-      left -= (size_t)n;
-    }
-  }
+  int saved = write_all(fd, contents.data(), contents.size());
   if (close(fd) != 0 && saved == 0)
     saved = errno;
   if (saved == 0 && g_rename(tmp.c_str(), path.c_str()) != 0)
@@ -269,11 +259,12 @@ FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMime
       return nullptr;
     }
   }
-  const bool written = write(fd, contents.data(), contents.size()) == (ssize_t)contents.size();
-  const int saved = errno;
-  if (close(fd) != 0 || !written) {
+  int saved = folvan::write_all(fd, contents.data(), contents.size());
+  if (close(fd) != 0 && saved == 0)
+    saved = errno;
+  if (saved != 0) {
     g_unlink(path.c_str());
-    pexa_set_error_from_errno(error, written ? errno : saved, nullptr);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return nullptr;
   }
 
@@ -311,8 +302,8 @@ gboolean folvan_vfs_mime_database_remove_application(FolvanVfsMimeDatabase *data
                        nullptr));
   if (g_unlink(path.get()) != 0) {
     const int saved = errno;
-    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_INVAL, _("Failed to remove \"%s\": %s"),
-                path.get(), g_strerror(saved));
+    folvan::CharPtr display(g_filename_display_name(path.get()));
+    pexa_set_error_from_errno(error, saved, _("Failed to remove \"%s\""), display.get());
     return FALSE;
   }
   feed(FOLVAN_VFS_MONITOR_EVENT_DELETED, path.get());

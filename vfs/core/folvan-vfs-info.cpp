@@ -185,8 +185,8 @@ bool local_filename(const FolvanVfsPath *path, gchar (&buffer)[FOLVAN_VFS_PATH_M
 GType folvan_vfs_info_get_type(void) { return folvan_vfs_info_boxed_get_type(); }
 
 FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, const gchar *name,
-                                             const gchar *filename, GError **error,
-                                             gboolean quick)
+                                             const gchar *filename, gboolean quick,
+                                             GError **error)
 {
   g_return_val_if_fail(path != NULL, NULL);
   g_return_val_if_fail(name != NULL && filename != NULL, NULL);
@@ -254,8 +254,8 @@ FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, con
   return info;
 }
 
-FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, GError **error,
-                                                 gboolean quick)
+FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, gboolean quick,
+                                                 GError **error)
 {
   g_return_val_if_fail(path != NULL, NULL);
   g_return_val_if_fail(error == NULL || *error == NULL, NULL);
@@ -266,22 +266,22 @@ FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, GError **e
       _folvan_vfs_set_g_error_not_supported(error);
       return nullptr;
     }
-    return trash->info_new(path, error, quick);
+    return trash->info_new(path, quick, error);
   }
   gchar filename[FOLVAN_VFS_PATH_MAXSTRLEN];
   if (!local_filename(path, filename, error))
     return nullptr;
-  return _folvan_vfs_info_new_internal(path, AT_FDCWD, filename, filename, error, quick);
+  return _folvan_vfs_info_new_internal(path, AT_FDCWD, filename, filename, quick, error);
 }
 
 FolvanVfsInfo *folvan_vfs_info_new_for_path(FolvanVfsPath *path, GError **error)
 {
-  return _folvan_vfs_info_new_for_path_any(path, error, FALSE);
+  return _folvan_vfs_info_new_for_path_any(path, FALSE, error);
 }
 
 FolvanVfsInfo *folvan_vfs_info_new_for_path_quick(FolvanVfsPath *path, GError **error)
 {
-  return _folvan_vfs_info_new_for_path_any(path, error, TRUE);
+  return _folvan_vfs_info_new_for_path_any(path, TRUE, error);
 }
 
 FolvanVfsInfo *folvan_vfs_info_ref(FolvanVfsInfo *info)

@@ -339,7 +339,7 @@ FolvanVfsPathList *_folvan_vfs_io_list_names(FolvanVfsPath *folder_path,
   return list_names(folder_path, folder_filename, follow, use_index, subfolders, error);
 }
 
-GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, GError **error, gboolean quick)
+GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, gboolean quick, GError **error)
 {
   g_return_val_if_fail(folder_path != NULL, NULL);
   g_return_val_if_fail(error == NULL || *error == NULL, NULL);
@@ -392,7 +392,7 @@ GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, GError **error, gbo
     absolute.resize(prefix);
     absolute += name;
     FolvanVfsInfo *info =
-        _folvan_vfs_info_new_internal(path, dfd.get(), name, absolute.c_str(), nullptr, quick);
+        _folvan_vfs_info_new_internal(path, dfd.get(), name, absolute.c_str(), quick, nullptr);
     if (info != nullptr) /* an entry that vanished meanwhile is left out */
       infos = g_list_prepend(infos, info);
   }
@@ -401,7 +401,7 @@ GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, GError **error, gbo
 
 GList *_folvan_vfs_io_list_infos_quick(FolvanVfsPath *folder_path, GError **error)
 {
-  return _folvan_vfs_io_list_infos(folder_path, error, TRUE);
+  return _folvan_vfs_io_list_infos(folder_path, TRUE, error);
 }
 
 FolvanVfsPathList *_folvan_vfs_io_scandir(FolvanVfsPath *path, const gint *cancelled,

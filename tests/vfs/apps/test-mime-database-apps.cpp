@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -157,9 +158,11 @@ TEST_F(MimeDatabaseApps, OnlyUserLaunchersCanBeRemoved)
   ASSERT_TRUE(qtest::exists(apps_ + "/Gone-usercreated.desktop"));
   EXPECT_TRUE(folvan_vfs_mime_database_remove_application(database_.get(), mine.get(), err.out()));
   EXPECT_FALSE(qtest::exists(apps_ + "/Gone-usercreated.desktop"));
-  // Twice: the file is already gone.
+  // Twice: the file is already gone, and the error says so.
   EXPECT_FALSE(folvan_vfs_mime_database_remove_application(database_.get(), mine.get(), err.out()));
-  EXPECT_TRUE(g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_INVAL));
+  ASSERT_TRUE(g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT));
+  EXPECT_STREQ(err->message, ("Failed to remove \"" + apps_ + "/Gone-usercreated.desktop\": " +
+                              g_strerror(ENOENT)).c_str());
 }
 
 /* Runs the main loop until done() or two seconds passed; done()'s last answer. */

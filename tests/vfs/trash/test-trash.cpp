@@ -101,7 +101,7 @@ protected:
   {
     ErrorPtr err;
     PathPtr root(folvan_vfs_path_get_for_trash());
-    InfoListPtr infos(_folvan_vfs_io_list_infos(root.get(), err.out(), FALSE));
+    InfoListPtr infos(_folvan_vfs_io_list_infos(root.get(), FALSE, err.out()));
     EXPECT_FALSE(err) << err->message;
     std::map<std::string, std::string> names;
     for (GList *l = infos.get(); l != nullptr; l = l->next) {
