@@ -36,37 +36,14 @@ bool read_defaults_list(const std::string &path, DefaultsList &list)
   gsize length = 0;
   if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
     return false;
-  std::string_view text(contents, length);
-  while (!text.empty()) {
-    const size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    while (!line.empty() && g_ascii_isspace(line.front()))
-      line.remove_prefix(1);
-    const size_t eq = line.find('=');
-    if (line.empty() || !g_ascii_islower(line.front()) || eq == std::string_view::npos)
-      continue;
-    std::string type(line.substr(0, eq));
-    std::string_view value = line.substr(eq + 1);
-    size_t run = 0;
-    while (run < value.size() && g_ascii_isgraph(value[run]))
-      ++run;
-    value = value.substr(0, run);
-    std::vector<std::string> ids;
-    while (!value.empty()) {
-      const size_t semi = value.find(';');
-      if (semi != 0)
-        ids.emplace_back(value.substr(0, semi));
-      value.remove_prefix(semi == std::string_view::npos ? value.size() : semi + 1);
-    }
-    if (ids.empty())
-      continue;
-    if (std::vector<std::string> *known = list.find(type))
-      *known = std::move(ids);
-    else
-      list.types.emplace_back(std::move(type), std::move(ids));
-  }
-  g_free(contents);
+  CharPtr owned(contents);
+  for_each_id_line(std::string_view(contents, length),
+                   [&](std::string type, std::vector<std::string> ids) {
+                     if (std::vector<std::string> *known = list.find(type))
+                       *known = std::move(ids);
+                     else
+                       list.types.emplace_back(std::move(type), std::move(ids));
+                   });
   return true;
 }
 
