@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/apps/folvan-vfs-exec.h"
 #include "vfs/apps/folvan-vfs-mime-database-apps.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using Words = std::vector<std::string>;
+using qtest::spin_until;
 
 /* Typed commands, some with quoting that the desktop-entry format spells differently. */
 const char *const kCommands[] = {
@@ -163,19 +165,6 @@ TEST_F(MimeDatabaseApps, OnlyUserLaunchersCanBeRemoved)
   ASSERT_TRUE(g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT));
   EXPECT_STREQ(err->message, ("Failed to remove \"" + apps_ + "/Gone-usercreated.desktop\": " +
                               g_strerror(ENOENT)).c_str());
-}
-
-/* Runs the main loop until done() or two seconds passed; done()'s last answer. */
-template <typename F> bool spin_until(F done)
-{
-  for (int i = 0; i < 200; i++) {
-    if (done())
-      return true;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(10 * 1000);
-  }
-  return done();
 }
 
 TEST_F(MimeDatabaseApps, TheDatabaseFollowsWhatIsWritten)
