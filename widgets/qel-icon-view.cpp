@@ -1632,8 +1632,14 @@ gint target_of_move(QelIconView *view, GtkMovementStep step, gint count)
     GtkAdjustment *adjustment = rows ? p->vadjustment : p->hadjustment;
     const gint page = adjustment != nullptr ? (gint)adjustment->page_size : 0;
     const GdkRectangle &box = p->items[from].box;
+    /* the line whose items start nearest a page away */
     const gint target = (rows ? box.y : box.x) + count * MAX(page, 1);
-    const gint line = CLAMP(line_at(view, target, 0), 0, (gint)p->lines.size() - 1);
+    const gint flw = focus_line_width(view);
+    const gint found = line_at(view, target, 0);
+    gint line = found;
+    for (gint l = MAX(0, found - 1); l <= MIN((gint)p->lines.size() - 1, found + 1); l++)
+      if (ABS(p->lines[l].start + flw - target) < ABS(p->lines[line].start + flw - target))
+        line = l;
     return item_in_line_by_grid(p, line, grid_of(p, from));
   }
   case GTK_MOVEMENT_BUFFER_ENDS:
@@ -1660,7 +1666,8 @@ gboolean real_move_cursor(QelIconView *view, GtkMovementStep step, gint count)
 
   gint target;
   if (p->cursor < 0) {
-    target = count > 0 ? 0 : n_items(p) - 1;
+    const bool forward = step == GTK_MOVEMENT_BUFFER_ENDS ? count < 0 : count > 0;
+    target = forward ? 0 : n_items(p) - 1;
   } else {
     const bool cell_axis =
         (step == GTK_MOVEMENT_DISPLAY_LINES && p->orientation == GTK_ORIENTATION_VERTICAL) ||
@@ -2021,6 +2028,8 @@ void search_show(QelIconView *view)
     default_search_position(view, p->search_window, nullptr);
   gtk_widget_show(p->search_window);
   gtk_widget_grab_focus(p->search_entry);
+  /* the focus selects the entry's text; typing must add to it, not replace it */
+  gtk_editable_set_position(GTK_EDITABLE(p->search_entry), -1);
   send_focus_change(p->search_entry, true);
   search_restart_timer(view);
 }
