@@ -63,6 +63,20 @@ bool present(const std::string &name)
   return lstat(name.c_str(), &st) == 0;
 }
 
+/* The temporary files beside target (hidden names that end in ".part"). */
+std::vector<std::string> temporaries(const std::string &target)
+{
+  std::string folder = target.substr(0, target.rfind('/'));
+  std::vector<std::string> found;
+  GDir *dir = g_dir_open(folder.c_str(), 0, nullptr);
+  for (const gchar *n; dir != nullptr && (n = g_dir_read_name(dir)) != nullptr;)
+    if (n[0] == '.' && g_str_has_suffix(n, ".part"))
+      found.push_back(folder + "/" + n);
+  if (dir != nullptr)
+    g_dir_close(dir);
+  return found;
+}
+
 /* What a job did, as its signals told it. */
 struct Outcome {
   std::vector<std::string> errors;
@@ -284,8 +298,11 @@ TEST_F(Transfer, TargetsStayOwnerOnlyUntilTheyAreComplete)
   ASSERT_TRUE(_folvan_vfs_io_local_copy(
       path(src).get(), path(dst).get(),
       [](guint64, gpointer data) -> gboolean {
+        /* meanwhile the data lies under a temporary name beside the target */
         auto *s = static_cast<Seen *>(data);
-        s->modes.push_back(lstat_of(s->target).st_mode & 07777);
+        EXPECT_FALSE(present(s->target)) << "the target's name is taken before it is complete";
+        for (const auto &name : temporaries(s->target))
+          s->modes.push_back(lstat_of(name).st_mode & 07777);
         return TRUE;
       },
       &seen, FALSE, nullptr, err.out()))
@@ -313,7 +330,8 @@ TEST_F(Transfer, TargetsStayOwnerOnlyUntilTheyAreComplete)
                                         &result, err.out()));
   EXPECT_TRUE(result.created_folder);
   EXPECT_EQ(lstat_of(dir_ + "/shared-copy").st_mode & 07777, 0700u);
-  _folvan_vfs_io_finish_folder(path(dir_ + "/shared-copy").get(), &result);
+  EXPECT_TRUE(_folvan_vfs_io_finish_folder(path(dir_ + "/shared-copy").get(), &result, TRUE,
+                                           nullptr));
   EXPECT_EQ(lstat_of(dir_ + "/shared-copy").st_mode & 07777, 0755u);
 }
 
@@ -549,17 +567,18 @@ TEST_F(Transfer, CancelsMidTreeAndMidFileLeaveOnlyCompleteFiles)
   std::thread watcher([&] {
     while (!stop) {
       struct stat st;
-      if (lstat(copy.c_str(), &st) == 0 && st.st_size > 0 && (size_t)st.st_size < size) {
-        saw_partial = true;
-        folvan_vfs_job_cancel(job);
-        return;
-      }
+      for (const auto &temp : temporaries(copy))
+        if (lstat(temp.c_str(), &st) == 0 && st.st_size > 0 && (size_t)st.st_size < size) {
+          saw_partial = true;
+          folvan_vfs_job_cancel(job);
+          return;
+        }
     }
   });
   Outcome big_o = run(job);
   stop = true;
   watcher.join();
-  bool left = present(copy);
+  bool left = present(copy) || !temporaries(copy).empty();
   qtest::run({"rm", "-rf", shm});
   ASSERT_TRUE(saw_partial) << "the copy finished before it could be cancelled";
   EXPECT_TRUE(big_o.errors.empty());
