@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vfs/core/folvan-vfs-error.h"
@@ -705,7 +706,7 @@ bool has_ancestor(int start, const struct stat &sst)
 {
   std::vector<int> todo{start};
   std::vector<MountLine> mounts;
-  std::vector<std::pair<dev_t, ino_t>> seen;
+  std::vector<std::tuple<dev_t, ino_t, guint64>> seen;
   bool found = false;
   for (int steps = 0; !todo.empty() && steps < 4096 && !found; ++steps) {
     Fd fd(todo.back());
@@ -717,14 +718,15 @@ bool has_ancestor(int start, const struct stat &sst)
       found = true;
       break;
     }
-    auto key = std::make_pair(cur.st_dev, cur.st_ino);
+    /* the same folder through another mount leads elsewhere by "..": both are walked */
+    guint64 mount = mount_of(fd.get());
+    auto key = std::make_tuple(cur.st_dev, cur.st_ino, mount);
     if (std::find(seen.begin(), seen.end(), key) != seen.end())
       continue;
     seen.push_back(key);
     Fd up(openat(fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat ust;
     bool root = up.get() < 0 || fstat(up.get(), &ust) < 0 || same_status(ust, cur);
-    guint64 mount = mount_of(fd.get());
     if (mount != 0 && (root || mount_of(up.get()) != mount)) {
       int wider = through_wider_mount(mount, cur, mounts);
       if (wider >= 0)
