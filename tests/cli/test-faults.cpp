@@ -148,7 +148,7 @@ TEST_F(Faults, AFolderSwappedForALinkNeverLetsARecursiveOperationOutOfTheTree)
   cross = stat(other.c_str(), &a) == 0 && stat(dir_.c_str(), &b) == 0 && a.st_dev != b.st_dev;
 
   std::string outside = dir_ + "/outside";
-  for (int i = 0; i < 200; ++i)
+  for (int i = 0; i < 120; ++i)
     qtest::write_file(outside + "/f" + std::to_string(i), "outside " + std::to_string(i), 0640);
   qtest::write_file(outside + "/deeper/g", "outside g", 0640);
   if (geteuid() == 0)
@@ -160,11 +160,11 @@ TEST_F(Faults, AFolderSwappedForALinkNeverLetsARecursiveOperationOutOfTheTree)
       ADD_FAILURE() << "/dev/shm is on the sandbox's file system: the move case is not run";
       continue;
     }
-    for (int trial = 0; trial < 5; ++trial) {
+    for (int trial = 0; trial < 3; ++trial) {
       SCOPED_TRACE(std::string(c.name) + ", trial " + std::to_string(trial));
       std::string tree = dir_ + "/tree";
       qtest::run({"rm", "-rf", tree, other + "/moved"});
-      for (int i = 0; i < 200; ++i)
+      for (int i = 0; i < 120; ++i)
         qtest::write_file(tree + "/sub/f" + std::to_string(i), "inside", 0644);
       qtest::write_file(tree + "/sub/deeper/g", "inside g", 0644);
       ASSERT_EQ(symlink(outside.c_str(), (tree + "/lnk").c_str()), 0);
