@@ -47,16 +47,13 @@ std::string quote(const std::string &s)
   return folvan::CharPtr(g_shell_quote(s.c_str())).get();
 }
 
-/* Every file below dir with its content's checksum, mode and owner. */
-std::map<std::string, std::string> fingerprint(const std::string &dir)
+/* Every file below dir with its mode and owner, then the checksums of their contents. */
+std::string fingerprint(const std::string &dir)
 {
-  std::map<std::string, std::string> prints;
-  qtest::Result r = qtest::run(
-      {"bash", "-c", "cd " + quote(dir) + " && find . -printf '%p %m %u:%g ' -exec sh -c "
-                                          "'test -f \"$1\" && md5sum < \"$1\" || echo -' _ {} \\;"});
-  for (const auto &line : qtest::split_lines(r.out))
-    prints[line.substr(0, line.find(' '))] = line;
-  return prints;
+  qtest::Result r = qtest::run({"bash", "-c",
+                                "cd " + quote(dir) + " && find . -printf '%p %m %u:%g\\n' | sort && "
+                                "find . -type f -print0 | sort -z | xargs -0 md5sum"});
+  return r.out;
 }
 
 /* Swaps two names (a folder and a link) as fast as it can until stopped. */
