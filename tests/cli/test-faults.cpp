@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,11 +235,11 @@ pid_t spawn(const std::vector<std::string> &argv)
   return pid;
 }
 
-/* Bytes written so far below dir, whatever the names. */
-off_t bytes_below(const std::string &dir)
+/* Bytes in use on the file system of dir: a copy being written has no name to measure. */
+off_t used_on(const std::string &dir)
 {
-  qtest::Result r = qtest::run({"du", "-sb", "--apparent-size", dir});
-  return r.status == 0 ? std::stoll(r.out) : 0;
+  struct statvfs sv;
+  return statvfs(dir.c_str(), &sv) == 0 ? (off_t)((sv.f_blocks - sv.f_bfree) * sv.f_frsize) : 0;
 }
 
 TEST_F(Faults, AnInterruptedCopyLeavesOnlyCompleteFilesUnderFinalNames)
@@ -262,6 +263,7 @@ TEST_F(Faults, AnInterruptedCopyLeavesOnlyCompleteFilesUnderFinalNames)
     SCOPED_TRACE(std::string(strsignal(c.signo)) + " at " + std::to_string(c.at));
     std::string dst = base + "/dst";
     qtest::run({"rm", "-rf", dst});
+    const off_t start = used_on(base);
     pid_t pid = spawn({vfs(), "copy", src, dst});
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
@@ -271,7 +273,7 @@ TEST_F(Faults, AnInterruptedCopyLeavesOnlyCompleteFilesUnderFinalNames)
         exited = true;
         break;
       }
-      if (bytes_below(dst) >= (off_t)(c.at * total)) {
+      if (used_on(base) - start >= (off_t)(c.at * total)) {
         kill(pid, c.signo);
         break;
       }

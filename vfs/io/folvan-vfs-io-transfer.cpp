@@ -444,17 +444,27 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
 
   const bool replace = (flags & FOLVAN_VFS_IO_COPY_REPLACE) != 0;
   struct stat tst;
-  if (!replace && lstat(target, &tst) == 0) {
-    set_exists_error(error, target); /* before any data is copied for nothing */
+  if (!replace && st.st_size > BATCH_FILE_MAX && lstat(target, &tst) == 0) {
+    set_exists_error(error, target); /* before much data is copied for nothing */
     return false;
   }
-  /* the data goes to a temporary name, owner-only, and takes the target's name only once
-   * it is complete: an interrupt, a full disk or a failed read never leaves a truncated
-   * file under that name, nor costs the file it replaces */
+  /* the data goes to a file without a name (or, where the file system cannot make one or
+   * an old file is replaced, a temporary name), owner-only, and takes the target's name
+   * only once it is complete: an interrupt, a full disk or a failed read never leaves a
+   * truncated file under that name, nor costs the file it replaces */
   std::string temp;
-  Fd out(make_temporary(target, temp, [](const char *name) {
-    return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  }));
+  Fd out;
+  bool anonymous = false;
+  if (!replace) {
+    const char *slash = strrchr(target, '/');
+    std::string folder = slash == nullptr ? "." : slash == target ? "/" : std::string(target, slash);
+    out.reset(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    anonymous = out.get() >= 0;
+  }
+  if (!anonymous)
+    out.reset(make_temporary(target, temp, [](const char *name) {
+      return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    }));
   if (out.get() < 0) {
     int serrno = errno;
     if (serrno == EISDIR || serrno == EMLINK)
@@ -479,7 +489,23 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
       status = DataCopy::WRITE_FAILED;
     }
   }
-  if (status == DataCopy::OK) {
+  if (status == DataCopy::OK && anonymous) {
+    /* linking never replaces: a target made meanwhile is a conflict */
+    gchar proc[48];
+    g_snprintf(proc, sizeof proc, "/proc/self/fd/%d", out.get());
+    if (linkat(AT_FDCWD, proc, AT_FDCWD, target, AT_SYMLINK_FOLLOW) < 0) {
+      if (errno == EEXIST)
+        set_exists_error(error, target);
+      else
+        set_paren_error(error, errno, _("Failed to create \"%s\""), target);
+      return false;
+    }
+    if (close(out.release()) == 0)
+      return true;
+    copy.serrno = errno;
+    status = DataCopy::WRITE_FAILED;
+    temp = target; /* named now, and to go again */
+  } else if (status == DataCopy::OK) {
     if (close(out.release()) == 0) {
       if (batched) {
         batch->items.push_back({temp, target, st.st_dev});
@@ -509,15 +535,17 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   default:
     break;
   }
+  /* a file without a name goes with its descriptor */
   if (status == DataCopy::STOPPED) {
-    if (unlink(temp.c_str()) < 0 && errno != ENOENT) {
+    if (!temp.empty() && unlink(temp.c_str()) < 0 && errno != ENOENT) {
       set_paren_error(error, errno, _("Failed to remove \"%s\""), temp.c_str());
       return false;
     }
     _folvan_vfs_set_g_error_from_errno(error, EINTR);
     return false;
   }
-  remove_partial(temp.c_str());
+  if (!temp.empty())
+    remove_partial(temp.c_str());
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -307,7 +308,8 @@ TEST_F(Transfer, TargetsStayOwnerOnlyUntilTheyAreComplete)
       },
       &seen, FALSE, nullptr, err.out()))
       << err->message;
-  ASSERT_GE(seen.modes.size(), 3u);
+  /* a file being written has no name at all, or a temporary one that only its owner may
+   * open */
   for (mode_t m : seen.modes)
     EXPECT_EQ(m, 0600u);
   EXPECT_EQ(lstat_of(dst).st_mode & 07777, 0644u);
@@ -565,14 +567,16 @@ TEST_F(Transfer, CancelsMidTreeAndMidFileLeaveOnlyCompleteFiles)
   FolvanVfsJob *job = copy_job({big}, {copy});
   std::atomic<bool> stop{false}, saw_partial{false};
   std::thread watcher([&] {
+    /* the copy has no name while it is written: the space it takes tells how far it is */
+    struct statvfs start, now;
+    statvfs(shm.c_str(), &start);
     while (!stop) {
-      struct stat st;
-      for (const auto &temp : temporaries(copy))
-        if (lstat(temp.c_str(), &st) == 0 && st.st_size > 0 && (size_t)st.st_size < size) {
-          saw_partial = true;
-          folvan_vfs_job_cancel(job);
-          return;
-        }
+      statvfs(shm.c_str(), &now);
+      if ((start.f_bfree - now.f_bfree) * now.f_frsize >= (8u << 20) && !present(copy)) {
+        saw_partial = true;
+        folvan_vfs_job_cancel(job);
+        return;
+      }
     }
   });
   Outcome big_o = run(job);
