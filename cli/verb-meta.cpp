@@ -83,7 +83,9 @@ int verb_meta(int argc, char **argv)
     printf("%s\n", folvan_metafile_fetch(metafile.get(), path.get(), key, def));
     return 0;
   }
-  folvan_metafile_store(metafile.get(), path.get(), key, unset ? def : argv[3], def, scopes);
+  if (!folvan_metafile_store_checked(metafile.get(), path.get(), key, unset ? def : argv[3], def,
+                                     scopes, err.out()))
+    return cli::fail("meta", "%s", err->message);
   return 0;
 }
 

@@ -65,7 +65,9 @@ int verb_prefs(int argc, char **argv)
   g_param_value_validate(pspec, &dst);
   g_object_set_property(object, pspec->name, &dst);
   g_value_unset(&dst);
-  /* Dropping the store writes it. */
+  folvan::ErrorPtr err;
+  if (!folvan_preferences_flush(store.get(), err.out()))
+    return cli::fail("prefs", "%s", err->message);
   return 0;
 }
 
