@@ -80,7 +80,10 @@ void append_row(std::string &out, GtkTreeModel *model, GtkTreeIter *iter,
     GValue value = G_VALUE_INIT;
     gtk_tree_model_get_value(model, iter, columns[i], &value);
     const gchar *text = g_value_get_string(&value);
-    out += text != nullptr ? text : "";
+    if (text != nullptr && cli::escapes(stdout))
+      cli::append_escaped(out, text);
+    else
+      out += text != nullptr ? text : "";
     g_value_unset(&value);
   }
   out += '\n';
@@ -126,7 +129,7 @@ void on_folder_destroyed(FolvanFolder *folder, Watch *watch)
 {
   folvan::CharPtr name(folvan_vfs_path_dup_string(
       folvan_file_get_path(folvan_folder_get_corresponding_file(folder))));
-  printf("deleted\t%s\n", name.get());
+  printf("deleted\t%s\n", cli::shown(name.get()).c_str());
   fflush(stdout);
   g_main_loop_quit(watch->loop);
 }

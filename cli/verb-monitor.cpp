@@ -20,7 +20,7 @@ void print_event(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonitorE
                  FolvanVfsPath *, FolvanVfsPath *event_path, gpointer)
 {
   folvan::CharPtr name(folvan_vfs_path_dup_string(event_path));
-  printf("%s\t%s\n", folvan_vfs_monitor_event_to_string(event), name.get());
+  printf("%s\t%s\n", folvan_vfs_monitor_event_to_string(event), cli::shown(name.get()).c_str());
   fflush(stdout);
 }
 
