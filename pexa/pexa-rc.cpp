@@ -257,14 +257,14 @@ PexaRc *pexa_rc_simple_open(const gchar *filename, gboolean readonly)
   return rc;
 }
 
-namespace {
+namespace
+{
 
 PexaRc *config_open(PexaResourceType type, const gchar *resource, bool readonly, GError **error)
 {
   folvan::CharPtr user(pexa_resource_save_location(type, resource, FALSE));
   if (user.get() == nullptr) {
-    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOENT, "No per-user folder for \"%s\"",
-                resource);
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOENT, "No per-user folder for \"%s\"", resource);
     return nullptr;
   }
   /* Locked before anything is read, so what the caller merges into is what is on disk. */

@@ -199,8 +199,8 @@ bool keep_aside(const gchar *filename)
               g_strerror(saved_errno));
     return false;
   }
-  g_warning("The metafile database %s was damaged; it was kept as %s and a new one made.",
-            filename, aside.get());
+  g_warning("The metafile database %s was damaged; it was kept as %s and a new one made.", filename,
+            aside.get());
   return true;
 }
 

@@ -188,8 +188,8 @@ struct MonitorChild {
     for (auto &a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                                  nullptr, nullptr, &pid, nullptr, &out_fd, nullptr, nullptr))
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid, nullptr, &out_fd, nullptr, nullptr))
       pid = 0;
   }
   ~MonitorChild()

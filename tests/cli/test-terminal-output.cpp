@@ -73,7 +73,10 @@ const Case kCases[] = {
     {"a title sequence", "\033]0;owned\007x", "\\033]0;owned\\ax"},
     {"a faked line", "real\nfake\tline", "real\\nfake\\tline"},
     {"a backslash stays unambiguous", "back\\033slash", "back\\\\033slash"},
-    {"a C1 control sequence introducer", "c1\xc2\x9b" "2J", "c1\\302\\2332J"},
+    {"a C1 control sequence introducer",
+     "c1\xc2\x9b"
+     "2J",
+     "c1\\302\\2332J"},
     {"a byte that is no UTF-8", "raw\xff", "raw\\377"},
     {"delete", "del\x7f", "del\\177"},
     {"UTF-8 text is kept", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},

@@ -343,11 +343,16 @@ TEST_F(PreferencesTest, ParallelWritersOfDifferentSettingsLoseNone)
 {
   // Each writer loaded the file before the others stored theirs; a store that wrote its whole
   // stale picture back would undo them.
-  const std::vector<std::string> names = {
-      "last-details-view-fixed-columns", "last-show-hidden", "misc-case-sensitive",
-      "misc-horizontal-wheel-navigates", "misc-single-click", "misc-text-beside-icons",
-      "always-new-window",               "in-new-process",   "show-toolbar",
-      "rox-backspace"};
+  const std::vector<std::string> names = {"last-details-view-fixed-columns",
+                                          "last-show-hidden",
+                                          "misc-case-sensitive",
+                                          "misc-horizontal-wheel-navigates",
+                                          "misc-single-click",
+                                          "misc-text-beside-icons",
+                                          "always-new-window",
+                                          "in-new-process",
+                                          "show-toolbar",
+                                          "rox-backspace"};
   for (int round = 0; round < 3; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
     g_remove(rc_file().c_str());
@@ -399,9 +404,9 @@ TEST_F(PreferencesTest, ReadOnlyConfigurationFolderFailsTheVerb)
   ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0755), 0);
   qtest::write_file(folder + "/folvanrc", "[Configuration]\nLastWindowWidth=1234\n", 0644);
   chmod(folder.c_str(), 0555);
-  auto r = qtest::run(qtest::as_nobody({qtest::stage_bin("quintrel-vfs"), "prefs",
-                                        "last-window-width", "777"}),
-                      qtest::home_env(home));
+  auto r = qtest::run(
+      qtest::as_nobody({qtest::stage_bin("quintrel-vfs"), "prefs", "last-window-width", "777"}),
+      qtest::home_env(home));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("quintrel-vfs: prefs: "), std::string::npos) << r.err;
   EXPECT_EQ(qtest::read_file(folder + "/folvanrc"), "[Configuration]\nLastWindowWidth=1234\n");

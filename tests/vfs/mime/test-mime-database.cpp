@@ -190,11 +190,11 @@ std::string desktop_type(const std::string &path)
 
 TEST_F(MimeDatabase, ContentSettlesNamesThatFitSeveralTypesAlike)
 {
-  const std::string font = std::string("OTTO\0\x0a\0\x80\0\x03\0 ", 12) + "CFF " +
-                           std::string(64, '\x01');
-  const std::string formula =
-      std::string("PK\003\004", 4) + std::string(26, '\0') +
-      "mimetypeapplication/vnd.oasis.opendocument.formula-template" + std::string(20, '\0');
+  const std::string font =
+      std::string("OTTO\0\x0a\0\x80\0\x03\0 ", 12) + "CFF " + std::string(64, '\x01');
+  const std::string formula = std::string("PK\003\004", 4) + std::string(26, '\0') +
+                              "mimetypeapplication/vnd.oasis.opendocument.formula-template" +
+                              std::string(20, '\0');
   // The first rule of the tied pair: the answer when the content cannot decide.
   const std::string first_otf = by_name("x.otf"), first_service = by_name("x.service");
   struct {
@@ -206,8 +206,7 @@ TEST_F(MimeDatabase, ContentSettlesNamesThatFitSeveralTypesAlike)
       {"Formula.otf", formula, "application/vnd.oasis.opendocument.formula-template"},
       {"FONT.OTF", font, "font/otf"}, /* the case-folded rule ties the same way */
       {"unknown.otf", kBinary, first_otf},
-      {"dconf.service",
-       "# a comment first\n[Unit]\nDescription=settings\n\n[Service]\nType=dbus\n",
+      {"dconf.service", "# a comment first\n[Unit]\nDescription=settings\n\n[Service]\nType=dbus\n",
        "text/x-systemd-unit"},
       {"org.example.service", "[D-BUS Service]\nName=org.example\nExec=/bin/true\n",
        "text/x-dbus-service"},
