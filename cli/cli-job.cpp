@@ -95,7 +95,7 @@ guint JobRunner::answer(const gchar *message, guint choices)
     return FOLVAN_VFS_JOB_RESPONSE_CANCEL;
   }
   for (;;) {
-    fprintf(stderr, "%s\n", message);
+    fprintf(stderr, "%s\n", shown(one_line(message), stderr).c_str());
     for (const auto &c : choice_table)
       if (choices & c.response)
         fprintf(stderr, " [%c] %s", c.key, c.label);
@@ -131,7 +131,7 @@ void JobRunner::on_percent(FolvanVfsJob *, gdouble percent, gpointer)
 
 void JobRunner::on_info_message(FolvanVfsJob *, const gchar *message, gpointer)
 {
-  fprintf(stderr, "info-message: %s\n", message);
+  fprintf(stderr, "info-message: %s\n", shown(message, stderr).c_str());
 }
 
 namespace {
@@ -206,7 +206,7 @@ void print_new_files(FolvanVfsJob *, FolvanVfsPathList *paths, gpointer)
 {
   for (GList *l = paths; l != nullptr; l = l->next) {
     folvan::CharPtr text(dup_printable_path(static_cast<FolvanVfsPath *>(l->data)));
-    printf("%s\n", text.get());
+    printf("%s\n", shown(text.get()).c_str());
   }
 }
 
