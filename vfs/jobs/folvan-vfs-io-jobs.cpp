@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <unordered_set>
 
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/jobs/folvan-vfs-simple-job.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ gboolean listdir_func(FolvanVfsJob *job, GValue *values, guint, GError **error)
     g_propagate_error(error, err);
     return FALSE;
   }
-  if (!_folvan_vfs_job_infos_ready(job, infos))
+  if (!folvan_vfs_job_infos_ready(job, infos))
     folvan_vfs_info_list_free(infos);
   return TRUE;
 }

@@ -12,6 +12,7 @@
 // the transfer. Progress is reported at most about ten times a second.
 
 #include "vfs/jobs/folvan-vfs-transfer-job.h"
+#include "vfs/jobs/folvan-vfs-transfer-job-private.h"
 
 #include <fcntl.h>
 #include <glib/gi18n-lib.h>
@@ -21,9 +22,13 @@
 #include <cerrno>
 #include <vector>
 
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/io/folvan-vfs-io-transfer.h"
+#include "vfs/io/folvan-vfs-io-transfer-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 
 namespace
 {
@@ -133,7 +138,7 @@ private:
   void fail(GError *error)
   {
     if (!is_error(error, G_FILE_ERROR_INTR))
-      _folvan_vfs_job_error(base_, error);
+      folvan_vfs_job_error(base_, error);
     g_error_free(error);
   }
 

@@ -5,6 +5,7 @@
 // the first rule for a literal or a suffix is the one kept.
 
 #include "vfs/mime/folvan-vfs-mime-legacy.h"
+#include "vfs/mime/folvan-vfs-mime-legacy-private.h"
 
 #include <algorithm>
 #include <cstring>

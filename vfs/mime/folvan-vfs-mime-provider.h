@@ -70,8 +70,5 @@ guint folvan_vfs_mime_provider_get_parents(FolvanVfsMimeProvider *provider, cons
 GList *folvan_vfs_mime_provider_get_stop_characters(FolvanVfsMimeProvider *provider);
 /* How many leading bytes the magic rules can examine. */
 gsize folvan_vfs_mime_provider_get_max_buffer_extents(FolvanVfsMimeProvider *provider);
-/* Appends to aliases (borrowed texts) every alias whose canonical name is mime_type. */
-void _folvan_vfs_mime_provider_collect_aliases(FolvanVfsMimeProvider *provider,
-                                               const gchar *mime_type, GPtrArray *aliases);
 
 G_END_DECLS

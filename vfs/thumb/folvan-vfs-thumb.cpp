@@ -7,6 +7,7 @@
 // Whatever a program writes is stored only with the factory's keys added.
 
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-private.h"
 
 #include <glib/gstdio.h>
 #include <algorithm>
@@ -28,12 +29,15 @@
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-relocation.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/apps/folvan-vfs-exec.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/core/folvan-vfs-path-private.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
 
 namespace
 {

@@ -11,6 +11,7 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/io/folvan-vfs-monitor-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 using folvan::CharPtr;

@@ -13,7 +13,9 @@
 #include "tests/support/quintrel-test.h"
 #include "vfs/core/folvan-vfs-path.h"
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-private.h"
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
 
 namespace
 {
