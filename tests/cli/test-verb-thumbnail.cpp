@@ -189,6 +189,20 @@ TEST_F(CliThumbnail, JpegThumbnailCarriesTheRecordSegmentAndDecodesCleanly)
   EXPECT_EQ(data.find("\xFF\xDB"), at + seg.size()); // the first quantisation table
 }
 
+TEST_F(CliThumbnail, ShellSyntaxInANameReachesTheBuiltInThumbnailerAsText)
+{
+  // The built-in image thumbnailer is started without a shell: nothing in the name runs.
+  std::string f = png("$(touch PWNED) it's;`touch BQ`.png", 300, 200);
+  auto r = thumbnail({f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, f + "\t" + thumb_path(f) + "\n");
+  EXPECT_EQ(tool({"identify", "-regard-warnings", "-format", "%w %h", thumb_path(f)}), "128 85");
+  CharPtr cwd(g_get_current_dir());
+  for (const std::string &folder : {dir, std::string(cwd.get())})
+    for (const char *planted : {"/PWNED", "/BQ"})
+      EXPECT_FALSE(qtest::exists(folder + planted)) << folder + planted;
+}
+
 TEST_F(CliThumbnail, EmbeddedPreviewIsTakenByteForByteAndOrientationSwapsTheSides)
 {
   const std::string preview = jpeg::encode(160, 120);

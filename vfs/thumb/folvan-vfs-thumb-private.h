@@ -49,9 +49,17 @@ gchar *_folvan_vfs_thumb_factory_get_command(FolvanVfsThumbFactory *factory,
 gchar *_folvan_vfs_thumb_expand_template(const gchar *script, gint width, gint height,
                                          const gchar *filename, const gchar *opath,
                                          const gchar *uri);
-/* Runs a thumbnailer command line at lowered priority; TRUE for exit status 0. A run longer
- * than timeout_ms is killed and fails. */
+/* Newly allocated argument vector that starts the internal command of a template directly
+ * (self path, "--internal-command", the template's words with the field codes expanded), or
+ * NULL when the template names no internal command or the values cannot be placed. */
+gchar **_folvan_vfs_thumb_internal_argv(const gchar *script, gint width, gint height,
+                                        const gchar *filename, const gchar *opath,
+                                        const gchar *uri);
+/* Runs a thumbnailer command line through the shell at lowered priority; TRUE for exit
+ * status 0. A run longer than timeout_ms is killed and fails. */
 gboolean _folvan_vfs_thumb_run_command(const gchar *command_line, gint timeout_ms);
+/* The same for a program and its arguments, started without a shell. */
+gboolean _folvan_vfs_thumb_run_argv(gchar **argv, gint timeout_ms);
 /* Changes the thumbnailer timeout of the process (the tests shorten it). */
 void _folvan_vfs_thumb_set_timeout(gint timeout_ms);
 
