@@ -7,14 +7,14 @@ G_BEGIN_DECLS
 
 /* New info for path (trash paths go to the trash store), or NULL with a file error.
  * quick: no system call when the path's type hint is known, no access tests. */
-FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, GError **error,
-                                                 gboolean quick);
+FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, gboolean quick,
+                                                 GError **error);
 /* New info for the local file path, examined as name relative to the open folder dirfd
  * (AT_FDCWD with an absolute name); filename is its absolute name (for MIME typing). Used
  * by folder listing and the trash store; never changes the working folder. */
 FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, const gchar *name,
-                                             const gchar *filename, GError **error,
-                                             gboolean quick);
+                                             const gchar *filename, gboolean quick,
+                                             GError **error);
 
 /* Sets key of group "Desktop Entry" (the first of the user's languages the file already has,
  * else the plain key), writing through a temporary file and a rename. */
