@@ -1102,6 +1102,23 @@ void folvan_file_refresh_load(FolvanFileRefresh *refresh)
     refresh->info = folvan_vfs_info_new_for_path(refresh->path, nullptr);
 }
 
+FolvanVfsInfo *folvan_file_refresh_get_info(const FolvanFileRefresh *refresh)
+{
+  g_return_val_if_fail(refresh != NULL, NULL);
+  return refresh->info;
+}
+
+void folvan_file_refresh_free(FolvanFileRefresh *refresh)
+{
+  if (refresh == nullptr)
+    return;
+  if (refresh->info != nullptr)
+    folvan_vfs_info_unref(refresh->info);
+  if (refresh->path != nullptr)
+    folvan_vfs_path_unref(refresh->path);
+  g_free(refresh);
+}
+
 gboolean folvan_file_refresh_finish(FolvanFile *file, FolvanFileRefresh *refresh)
 {
   g_return_val_if_fail(FOLVAN_IS_FILE(file), FALSE);
@@ -1112,11 +1129,7 @@ gboolean folvan_file_refresh_finish(FolvanFile *file, FolvanFileRefresh *refresh
     install_info(file, std::exchange(refresh->info, nullptr));
     installed = TRUE;
   }
-  if (refresh->info != nullptr)
-    folvan_vfs_info_unref(refresh->info);
-  if (refresh->path != nullptr)
-    folvan_vfs_path_unref(refresh->path);
-  g_free(refresh);
+  folvan_file_refresh_free(refresh);
   return installed;
 }
 
