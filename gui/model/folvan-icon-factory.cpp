@@ -423,11 +423,17 @@ GdkPixbuf *load_themed(FolvanIconFactory *self, const gchar *name, gint width, g
   if (info == nullptr)
     return nullptr;
   GdkPixbuf *pixbuf = nullptr;
-  const gchar *filename = gtk_icon_info_get_filename(info);
-  if (filename != nullptr && g_str_has_suffix(filename, ".svg"))
-    pixbuf = load_svg_icon(self, filename, width, height);
-  if (pixbuf == nullptr)
-    pixbuf = gtk_icon_info_load_icon(info, nullptr);
+  /* the file is loaded here rather than through the icon information, whose loading keeps
+   * a few bytes of every image it loads */
+  const gint size = std::min(width, height);
+  if (const gchar *filename = gtk_icon_info_get_filename(info)) {
+    if (g_str_has_suffix(filename, ".svg"))
+      pixbuf = load_svg_icon(self, filename, width, height);
+    if (pixbuf == nullptr)
+      pixbuf = gdk_pixbuf_new_from_file_at_size(filename, size, size, nullptr);
+  } else if (GdkPixbuf *builtin = gtk_icon_info_get_builtin_pixbuf(info)) {
+    pixbuf = folvan_gdk_pixbuf_scale_ratio(builtin, size, size); /* builtin is borrowed */
+  }
   gtk_icon_info_free(info);
   return pixbuf;
 }
