@@ -13,8 +13,9 @@ namespace
 class GtkExtensions : public testing::Test
 {
 protected:
-  static void SetUpTestSuite()
+  void SetUp() override
   {
+    /* a missing display fails every test rather than skipping them */
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs the X server of scripts/run-tests";
   }
 };

@@ -75,10 +75,11 @@ protected:
   static void SetUpTestSuite()
   {
     mtest::VfsTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs the X server of scripts/run-tests";
   }
   void SetUp() override
   {
+    /* a missing display fails every test rather than skipping them */
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs the X server of scripts/run-tests";
     mtest::VfsTest::SetUp();
     theme_ = installed_theme("gnome");
     factory_.reset(folvan_icon_factory_get_for_icon_theme(theme_.get()));

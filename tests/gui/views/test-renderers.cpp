@@ -42,10 +42,9 @@ gboolean is_cut(GtkWidget *, FolvanFile *file)
 class Renderers : public mtest::VfsTest
 {
 protected:
-  static void SetUpTestSuite()
+  static void SetUpTestSuite() { mtest::VfsTest::SetUpTestSuite(); }
+  static void use_installed_icons()
   {
-    mtest::VfsTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs the X server of scripts/run-tests";
     GtkIconTheme *theme = gtk_icon_theme_get_default();
     const gchar *search[] = {"/usr/share/icons"};
     gtk_icon_theme_set_search_path(theme, search, 1);
@@ -55,6 +54,10 @@ protected:
   }
   void SetUp() override
   {
+    /* a missing display fails every test rather than skipping them */
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs the X server of scripts/run-tests";
+    static bool once = (use_installed_icons(), true);
+    (void)once;
     mtest::VfsTest::SetUp();
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
