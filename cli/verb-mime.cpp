@@ -3,6 +3,7 @@
 
 #include "cli/quintrel-vfs-cli.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-error.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 
 namespace
@@ -70,18 +72,21 @@ void type_one(FolvanVfsMimeDatabase *database, const std::string &shown, const s
         folvan_vfs_mime_database_get_info_for_file_po(database, path.c_str(), nullptr, opt_quick));
     type = folvan_vfs_mime_info_get_name(info.get());
   }
-  fputs(shown.c_str(), stdout);
+  fputs(cli::shown(shown).c_str(), stdout);
   fputc('\t', stdout);
   fputs(type, stdout);
   fputc('\n', stdout);
 }
 
 // Types every entry of a folder; false when it cannot be read.
-bool type_folder(FolvanVfsMimeDatabase *database, const char *shown, const std::string &folder)
+bool type_folder(FolvanVfsMimeDatabase *database, const char *shown, const std::string &folder,
+                 GError **error)
 {
   DIR *dir = opendir(folder.c_str());
-  if (dir == nullptr)
+  if (dir == nullptr) {
+    pexa_set_error_from_errno(error, errno, "cannot read folder \"%s\"", shown);
     return false;
+  }
   std::string prefix = shown;
   if (prefix.empty() || prefix.back() != '/')
     prefix += '/';
@@ -106,12 +111,12 @@ std::string join(gchar **items)
   return text;
 }
 
-void print_info(FolvanVfsMimeDatabase *database, GtkIconTheme *theme, const char *type)
+void print_info(FolvanVfsMimeDatabase *database, const char *theme, const char *type)
 {
   folvan::MimeInfoPtr info(folvan_vfs_mime_database_get_info(database, type));
   printf("name\t%s\n", folvan_vfs_mime_info_get_name(info.get()));
   printf("comment\t%s\n", folvan_vfs_mime_info_get_comment(info.get()));
-  printf("icon\t%s\n", folvan_vfs_mime_info_lookup_icon_name(info.get(), theme));
+  printf("icon\t%s\n", cli::toolkit()->mime_icon_name(info.get(), theme));
   folvan::MimeInfoListPtr infos(folvan_vfs_mime_database_get_infos_for_info(database, info.get()));
   std::string parents;
   for (GList *l = infos.get() != nullptr ? infos.get()->next : nullptr; l != nullptr; l = l->next) {
@@ -120,7 +125,7 @@ void print_info(FolvanVfsMimeDatabase *database, GtkIconTheme *theme, const char
     parents += folvan_vfs_mime_info_get_name(static_cast<FolvanVfsMimeInfo *>(l->data));
   }
   printf("parents\t%s\n", parents.c_str());
-  folvan::StrvPtr aliases(_folvan_vfs_mime_database_get_aliases(database, info.get()));
+  folvan::StrvPtr aliases(folvan_vfs_mime_database_get_aliases(database, info.get()));
   printf("aliases\t%s\n", join(aliases.get()).c_str());
 }
 
@@ -132,16 +137,16 @@ int verb_mime(int argc, char **argv)
     return 2;
   if (argc < 2)
     return cli::usage("mime", opt_info ? "no type given" : "no file given");
+  // Icon names come from the toolkit's icon themes.
+  if (opt_info && cli::toolkit() == nullptr)
+    return cli::run_in_toolkit("mime");
   folvan::MimeDatabasePtr database(folvan_vfs_mime_database_get_default());
   static char buffer[1 << 16];
   setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   if (opt_info) {
-    folvan::ObjectPtr<GtkIconTheme> theme(gtk_icon_theme_new());
-    gtk_icon_theme_set_custom_theme(theme.get(),
-                                    opt_icon_theme != nullptr ? opt_icon_theme : "hicolor");
     for (int i = 1; i < argc; i++)
-      print_info(database.get(), theme.get(), argv[i]);
+      print_info(database.get(), opt_icon_theme != nullptr ? opt_icon_theme : "hicolor", argv[i]);
     return 0;
   }
 
@@ -150,8 +155,9 @@ int verb_mime(int argc, char **argv)
     std::string path = absolute_name(argv[i]);
     struct stat st;
     if (opt_list && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      if (!type_folder(database.get(), argv[i], path))
-        status = cli::fail("mime", "cannot read folder \"%s\": %s", argv[i], g_strerror(errno));
+      folvan::ErrorPtr err;
+      if (!type_folder(database.get(), argv[i], path, err.out()))
+        status = cli::fail("mime", "%s", err->message);
       continue;
     }
     type_one(database.get(), argv[i], path, false);

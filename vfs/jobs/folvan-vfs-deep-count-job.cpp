@@ -13,9 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
+#include "pexa/pexa-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
-#include "vfs/core/folvan-vfs-marshal.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
+#include "vfs/core/folvan-vfs-marshal-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 
 namespace {
 constexpr gint64 STATUS_INTERVAL_US = 250 * 1000;
@@ -145,7 +149,7 @@ bool count_path(FolvanVfsDeepCountJob *job, FolvanVfsPath *path, GError **error)
     return false;
   struct stat st;
   if (stat(filename.get(), &st) < 0 && lstat(filename.get(), &st) < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
@@ -186,7 +190,7 @@ void folvan_vfs_deep_count_job_execute(FolvanVfsJob *base)
        l = l->next)
     count_path(job, static_cast<FolvanVfsPath *>(l->data), error.out());
   if (error)
-    _folvan_vfs_job_error(base, error.get());
+    folvan_vfs_job_error(base, error.get());
   emit_status_ready(job);
   job->stack = nullptr;
 }

@@ -7,6 +7,7 @@
 // Whatever a program writes is stored only with the factory's keys added.
 
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-private.h"
 
 #include <glib/gstdio.h>
 #include <algorithm>
@@ -25,15 +26,20 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-error.h"
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-relocation.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/apps/folvan-vfs-exec.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
+#include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/core/folvan-vfs-path-private.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
 
 namespace
 {
@@ -112,31 +118,20 @@ std::string file_in(bool legacy, const std::string &folder, const char *uri)
 
 /* ---- files ---- */
 
-bool write_all(const std::string &path, const std::string &bytes, GError **error)
+/* Writes bytes as the whole file path; a failed file is removed again. */
+bool write_file(const std::string &path, const std::string &bytes, GError **error)
 {
   int fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return false;
   }
-  gsize done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      int saved = errno;
-      close(fd);
-      g_unlink(path.c_str());
-      _folvan_vfs_set_g_error_from_errno(error, saved);
-      return false;
-    }
-    done += (gsize)n;
-  }
-  if (close(fd) != 0) {
-    int saved = errno;
+  int saved = folvan::write_all(fd, bytes.data(), bytes.size());
+  if (close(fd) != 0 && saved == 0)
+    saved = errno;
+  if (saved != 0) {
     g_unlink(path.c_str());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return false;
   }
   return true;
@@ -297,7 +292,7 @@ bool adopt_jpeg(const std::string &path, const FolvanVfsThumbSource *source,
   std::string segment = _folvan_vfs_jpeg_build_app1(source->uri, decimal(source->size).c_str(),
                                                     decimal(source->mtime).c_str());
   bool ok = read_all(path.c_str(), &bytes) && !segment.empty() &&
-            _folvan_vfs_jpeg_insert_segment(bytes, segment) && write_all(path, bytes, nullptr) &&
+            _folvan_vfs_jpeg_insert_segment(bytes, segment) && write_file(path, bytes, nullptr) &&
             (path == target || g_rename(path.c_str(), target.c_str()) == 0);
   if (!ok)
     g_unlink(path.c_str());
@@ -700,7 +695,7 @@ bool store_at(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf, const FolvanVfs
   }
   std::string bytes;
   if (opath != nullptr)
-    return encode(image.get(), source, &bytes, error) && write_all(opath, bytes, error);
+    return encode(image.get(), source, &bytes, error) && write_file(opath, bytes, error);
 
   bool failed = pixbuf == nullptr;
   CharPtr final_path(
@@ -710,14 +705,14 @@ bool store_at(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf, const FolvanVfs
   CharPtr tmp(_folvan_vfs_get_thumb_path_for_uri(width, height, failed, TRUE, source->uri, error));
   if (!tmp)
     return false;
-  if (!encode(image.get(), source, &bytes, error) || !write_all(tmp.get(), bytes, error)) {
+  if (!encode(image.get(), source, &bytes, error) || !write_file(tmp.get(), bytes, error)) {
     g_unlink(tmp.get());
     return false;
   }
   if (g_rename(tmp.get(), final_path.get()) != 0) {
     int saved = errno;
     g_unlink(tmp.get());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return false;
   }
   return true;
@@ -850,7 +845,7 @@ GdkPixbuf *generate_from_jpeg(FolvanVfsThumbFactory *factory, const FolvanVfsThu
   if (soi < 0)
     return nullptr;
   preview.erase(0, (size_t)soi);
-  if (!write_all(output, preview, nullptr))
+  if (!write_file(output, preview, nullptr))
     return nullptr;
   PixbufPtr loaded(load_bytes_at_most(preview, kMaxSize, kMaxSize));
   if (!loaded)
@@ -956,7 +951,7 @@ gchar *_folvan_vfs_get_thumb_path_for_uri(gint width, gint height, gboolean fail
   if (fd < 0) {
     int saved = errno;
     g_printerr("[failed to open tmp_fd %s]\n", tmp.get());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return nullptr;
   }
   close(fd);
@@ -1065,6 +1060,25 @@ gchar *_folvan_vfs_thumb_factory_get_command(FolvanVfsThumbFactory *factory, con
   return it == table.end() ? nullptr : g_strdup(it->second.c_str());
 }
 
+namespace {
+
+/* Runs the thumbnailer template on a source: an internal command is started directly from
+ * its argument vector (each thumbnail would otherwise pay a shell's start as well), any
+ * other command line through the shell it is written for. */
+bool run_template(const gchar *templ, gint w, gint h, const gchar *filename, const gchar *output,
+                  const gchar *uri)
+{
+  const gint timeout_ms = g_atomic_int_get(&g_timeout_ms);
+  if (folvan_vfs_command_kind(templ) == 0) {
+    StrvPtr argv(_folvan_vfs_thumb_internal_argv(templ, w, h, filename, output, uri));
+    return argv && _folvan_vfs_thumb_run_argv(argv.get(), timeout_ms);
+  }
+  CharPtr line(_folvan_vfs_thumb_expand_template(templ, w, h, filename, output, uri));
+  return line && _folvan_vfs_thumb_run_command(line.get(), timeout_ms);
+}
+
+} // namespace
+
 gboolean _folvan_vfs_thumb_factory_store_source(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf,
                                                 const FolvanVfsThumbSource *source, gint width,
                                                 gint height, const gchar *opath, GError **error)
@@ -1106,9 +1120,7 @@ GdkPixbuf *_folvan_vfs_thumb_factory_generate_source(FolvanVfsThumbFactory *fact
   std::string written;
   if (!image) {
     if (const std::string *templ = command_for(factory, source->mime_type)) {
-      CharPtr line(_folvan_vfs_thumb_expand_template(templ->c_str(), w, h, source->filename,
-                                                     output.c_str(), source->uri));
-      if (line && _folvan_vfs_thumb_run_command(line.get(), g_atomic_int_get(&g_timeout_ms))) {
+      if (run_template(templ->c_str(), w, h, source->filename, output.c_str(), source->uri)) {
         image.reset(load_file_at_most(output.c_str(), kMaxSize, kMaxSize, &written));
         from_program = (bool)image;
       }
@@ -1183,9 +1195,15 @@ gboolean _folvan_vfs_thumb_run_command(const gchar *command_line, gint timeout_m
     text = command_line;
   }
   const char *argv[] = {"/bin/sh", "-c", text.c_str(), nullptr};
+  return _folvan_vfs_thumb_run_argv(const_cast<gchar **>(argv), timeout_ms);
+}
+
+gboolean _folvan_vfs_thumb_run_argv(gchar **argv, gint timeout_ms)
+{
+  g_return_val_if_fail(argv != NULL && argv[0] != NULL, FALSE);
   GPid pid;
-  if (!g_spawn_async(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                     thumbnailer_child_setup, nullptr, &pid, nullptr))
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, thumbnailer_child_setup,
+                     nullptr, &pid, nullptr))
     return FALSE;
   int status = 0;
   if (!wait_child(pid, timeout_ms, &status)) {
@@ -1195,10 +1213,37 @@ gboolean _folvan_vfs_thumb_run_command(const gchar *command_line, gint timeout_m
     do
       r = waitpid(pid, &status, 0);
     while (r < 0 && errno == EINTR);
-    g_message("Thumbnailer killed after %d ms: %s", timeout_ms, command_line);
+    CharPtr line(g_strjoinv(" ", argv));
+    g_message("Thumbnailer killed after %d ms: %s", timeout_ms, line.get());
     return FALSE;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+gchar **_folvan_vfs_thumb_internal_argv(const gchar *script, gint width, gint height,
+                                        const gchar *filename, const gchar *opath,
+                                        const gchar *uri)
+{
+  g_return_val_if_fail(script != NULL, nullptr);
+  g_return_val_if_fail(opath != NULL, nullptr);
+  g_return_val_if_fail(filename != NULL && uri != NULL, nullptr);
+  if (folvan_vfs_command_kind(script) != 0)
+    return nullptr;
+  /* The words of the template are split as a desktop entry's command is, each value one
+   * literal word of its own: no shell ever reads them. */
+  TemplateFields fields{width, height, filename, opath, uri};
+  gchar *prefix[] = {const_cast<gchar *>(folvan_vfs_self_path()),
+                     const_cast<gchar *>("--internal-command"), nullptr};
+  ErrorPtr err;
+  CharPtr line(folvan_vfs_exec_expand(script, FOLVAN_VFS_EXEC_SYNTAX_ARGV,
+                                      FOLVAN_VFS_EXEC_EXPAND_NONE, prefix, template_field, &fields,
+                                      err.out()));
+  gchar **argv = nullptr;
+  if (!line || !g_shell_parse_argv(line.get(), nullptr, &argv, err.out())) {
+    g_debug("Thumbnailer command \"%s\" cannot take these file names: %s", script, err->message);
+    return nullptr;
+  }
+  return argv;
 }
 
 gchar *_folvan_vfs_thumb_read_entry(const gchar *filename, gchar ***mime_types)
@@ -1432,4 +1477,9 @@ void _folvan_vfs_thumb_init(void)
 void _folvan_vfs_thumb_shutdown(void)
 {
   _folvan_vfs_io_set_thumbnail_remover(nullptr);
+}
+
+gchar *folvan_vfs_thumb_get_root(gboolean legacy)
+{
+  return _folvan_vfs_thumb_root(legacy);
 }

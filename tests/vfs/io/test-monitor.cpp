@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/io/folvan-vfs-monitor-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 using folvan::CharPtr;
 using folvan::PathPtr;
+using qtest::spin_for;
+using qtest::spin_until;
 
 namespace
 {
@@ -70,31 +74,6 @@ protected:
     handles_.erase(std::find(handles_.begin(), handles_.end(), h));
   }
 
-  // Runs the main loop until pred holds or about five seconds pass.
-  template <typename P> bool spin_until(P pred)
-  {
-    gint64 end = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
-    guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!pred() && g_get_monotonic_time() < end)
-      g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return pred();
-  }
-  // Runs the main loop for ms milliseconds.
-  void spin_for(int ms)
-  {
-    gboolean done = FALSE;
-    g_timeout_add(
-        ms,
-        [](gpointer flag) {
-          *static_cast<gboolean *>(flag) = TRUE;
-          return G_SOURCE_REMOVE;
-        },
-        &done);
-    while (!done)
-      g_main_context_iteration(nullptr, TRUE);
-  }
   bool seen(FolvanVfsMonitorHandle *h, const std::string &kind, const std::string &name) const
   {
     for (const auto &e : events_)
@@ -178,7 +157,6 @@ TEST_F(Monitor, FedEventsKeepTheirOrderAndOvertakeKernelEvents)
   qtest::write_file(dir_ + "/k2", "");
   qtest::write_file(dir_ + "/k3", "");
   // Let the kernel events reach the queue without delivering them.
-  ASSERT_TRUE(spin_until([&] { return true; }));
   g_usleep(50000);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
@@ -214,7 +192,7 @@ TEST_F(Monitor, TwoHandlesOnOneFolderShareTheKernelWatch)
   qtest::write_file(dir_ + "/after", "");
   ASSERT_TRUE(spin_until([&] { return seen(second, "created", dir_ + "/after"); }));
   EXPECT_FALSE(seen(first, "created", dir_ + "/after"));
-  EXPECT_TRUE(_folvan_vfs_monitor_is_kernel_active(monitor_));
+  EXPECT_TRUE(folvan_vfs_monitor_is_kernel_active(monitor_));
 }
 
 TEST_F(Monitor, ADeletedFolderDoesNotStopOtherWatches)
@@ -228,7 +206,7 @@ TEST_F(Monitor, ADeletedFolderDoesNotStopOtherWatches)
   ASSERT_TRUE(spin_until([&] { return seen(gone, "deleted", doomed); }));
   // Its kernel watch is gone; removing the handle must not end kernel monitoring.
   unwatch(gone);
-  EXPECT_TRUE(_folvan_vfs_monitor_is_kernel_active(monitor_));
+  EXPECT_TRUE(folvan_vfs_monitor_is_kernel_active(monitor_));
   qtest::write_file(kept + "/still", "");
   ASSERT_TRUE(spin_until([&] { return seen(stays, "created", kept + "/still"); }));
   // Fed events keep working for handles without a kernel watch.
@@ -270,7 +248,7 @@ TEST_F(Monitor, LostKernelEventsMakeWatchersLookAgain)
   for (int i = 0; i < n; i++)
     close(open((dir_ + "/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644));
   ASSERT_TRUE(spin_until([&] { return seen(h, "changed", dir_); }));
-  EXPECT_TRUE(_folvan_vfs_monitor_is_kernel_active(monitor_));
+  EXPECT_TRUE(folvan_vfs_monitor_is_kernel_active(monitor_));
 }
 
 TEST_F(Monitor, BigBurstsAreDeliveredWhole)
