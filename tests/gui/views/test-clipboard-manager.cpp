@@ -97,23 +97,33 @@ protected:
     folvan_clipboard_manager_paste_files(manager_, mtest::path_of(dir_ + "/" + folder).get(),
                                          nullptr, nullptr, FALSE);
   }
-  // Answers the next modal dialog with close and returns its primary text.
+  // Closes the next message dialog and returns its primary text. The dialog runs its own
+  // loop inside the paste's callback, so the answer comes from a timer, which that loop runs.
   std::string close_next_dialog()
   {
-    std::string text;
-    mtest::spin_until([&] {
-      GList *toplevels = gtk_window_list_toplevels();
-      for (GList *l = toplevels; l != nullptr; l = l->next)
-        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-          folvan::CharPtr t;
-          g_object_get(l->data, "text", t.out(), nullptr);
-          text = t.get();
-          gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CLOSE);
-        }
-      g_list_free(toplevels);
-      return !text.empty();
-    });
-    return text;
+    struct Seen {
+      std::string text;
+    } seen;
+    guint id = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          auto *s = static_cast<Seen *>(data);
+          GList *toplevels = gtk_window_list_toplevels();
+          for (GList *l = toplevels; l != nullptr; l = l->next)
+            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+                s->text.empty()) {
+              folvan::CharPtr t;
+              g_object_get(l->data, "text", t.out(), nullptr);
+              s->text = t.get();
+              gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CLOSE);
+            }
+          g_list_free(toplevels);
+          return G_SOURCE_CONTINUE;
+        },
+        &seen);
+    mtest::spin_until([&] { return !seen.text.empty(); });
+    g_source_remove(id);
+    return seen.text;
   }
 
   FolvanClipboardManager *manager_ = nullptr;
@@ -199,7 +209,7 @@ TEST_F(ClipboardTest, AFileThatGoesAwayLeavesTheClipboard)
   EXPECT_EQ(read_target("x-special/gnome-copied-files"), "copy\n" + uri("c.txt"));
 }
 
-TEST(ClipboardData, TheDesktopsFormsAreRead)
+TEST_F(ClipboardTest, TheDesktopsFormsOfClipboardDataAreRead)
 {
   const struct {
     const char *data;
