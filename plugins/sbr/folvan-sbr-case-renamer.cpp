@@ -3,6 +3,7 @@
 #include <glib/gi18n-lib.h>
 #include <cstring>
 
+#include "base/folvan-owned.h"
 #include "plugins/sbr/folvan-sbr-private.h"
 
 namespace
@@ -52,21 +53,36 @@ static void folvan_sbr_case_renamer_finalize(GObject *object)
 namespace
 {
 
+/* A word runs to the next white space. Its first letter takes its title case form (a
+ * digraph like "dz" becomes "Dz", not "DZ"); the rest is lowered as one text, so a sigma
+ * at the end of the word takes its final form. Marks and digits before the first letter
+ * are only lowered. */
 gchar *camel_case(const gchar *text)
 {
   GString *result = g_string_sized_new(strlen(text));
-  gboolean word_start = TRUE;
-  for (const gchar *p = text; *p != '\0'; p = g_utf8_next_char(p)) {
+  const gchar *p = text;
+  while (*p != '\0') {
     const gunichar c = g_utf8_get_char(p);
     if (g_unichar_isspace(c)) {
-      word_start = TRUE;
       g_string_append_unichar(result, c);
-    } else if (word_start && g_unichar_isalpha(c)) {
-      word_start = FALSE;
-      g_string_append_unichar(result, g_unichar_toupper(c));
-    } else {
-      g_string_append_unichar(result, g_unichar_tolower(c));
+      p = g_utf8_next_char(p);
+      continue;
     }
+    const gchar *end = p;
+    while (*end != '\0' && !g_unichar_isspace(g_utf8_get_char(end)))
+      end = g_utf8_next_char(end);
+    const gchar *letter = p;
+    while (letter < end && !g_unichar_isalpha(g_utf8_get_char(letter)))
+      letter = g_utf8_next_char(letter);
+    folvan::CharPtr before(g_utf8_strdown(p, letter - p));
+    g_string_append(result, before.get());
+    if (letter < end) {
+      g_string_append_unichar(result, g_unichar_totitle(g_utf8_get_char(letter)));
+      const gchar *rest = g_utf8_next_char(letter);
+      folvan::CharPtr lowered(g_utf8_strdown(rest, end - rest));
+      g_string_append(result, lowered.get());
+    }
+    p = end;
   }
   return g_string_free(result, FALSE);
 }
