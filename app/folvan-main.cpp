@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/commands/folvan-internal-command-table.h"
+#include "app/folvan-bulk-rename.h"
 #include "app/folvan-display-hooks.h"
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-provider-factory.h"
@@ -184,6 +185,10 @@ int folvan_main(int argc, char **argv)
   register_stock_icons();
   gtk_window_set_default_icon_name("Quintrel");
 
+  int status = 0;
+  if (o.bulk_rename)
+    status = folvan_bulk_rename_run(file_list, working_directory.get());
+
   /* The application object opens the bulk renamer, the preferences dialog or a window per
    * file argument here, and runs the main loop while it has windows. */
   (void)have_list;
@@ -191,5 +196,5 @@ int folvan_main(int argc, char **argv)
   g_list_free(file_list);
   folvanx_provider_factory_release_default();
   folvan_vfs_shutdown();
-  return 0;
+  return status;
 }
