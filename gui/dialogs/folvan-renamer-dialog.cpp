@@ -75,6 +75,39 @@ void set_standalone(FolvanRenamerDialog *dialog, gboolean standalone)
   gtk_widget_set_visible(dialog->toolbar, standalone);
 }
 
+/* The settings file drops blanks around a value, and a renamer's text often ends in one
+ * (". " of numbering): values are stored with blanks as "\s", tabs as "\t" and
+ * backslashes doubled, as key files write them. */
+std::string escape_value(const gchar *value)
+{
+  std::string out;
+  for (const gchar *p = value; *p != '\0'; p++) {
+    if (*p == '\\')
+      out += "\\\\";
+    else if (*p == ' ')
+      out += "\\s";
+    else if (*p == '\t')
+      out += "\\t";
+    else
+      out += *p;
+  }
+  return out;
+}
+
+std::string unescape_value(const gchar *value)
+{
+  std::string out;
+  for (const gchar *p = value; *p != '\0'; p++) {
+    if (*p != '\\' || p[1] == '\0') {
+      out += *p;
+      continue;
+    }
+    p++;
+    out += *p == 's' ? ' ' : *p == 't' ? '\t' : *p;
+  }
+  return out;
+}
+
 /* Reads the last mode, renamer and every renamer's settings from the settings file. */
 void load_settings(FolvanRenamerDialog *dialog)
 {
@@ -100,7 +133,8 @@ void load_settings(FolvanRenamerDialog *dialog)
       pexa_rc_set_group(rc, type_name);
       for (gchar **k = keys.get(); k != nullptr && *k != nullptr; k++)
         g_hash_table_insert(settings, g_strdup(*k),
-                            g_strdup(pexa_rc_read_entry_untranslated(rc, *k, "")));
+                            g_strdup(unescape_value(pexa_rc_read_entry_untranslated(rc, *k, ""))
+                                         .c_str()));
       folvanx_renamer_load(FOLVANX_RENAMER(l->data), settings);
       g_hash_table_destroy(settings);
     }
@@ -134,7 +168,8 @@ void save_settings(FolvanRenamerDialog *dialog)
   gpointer key, value;
   g_hash_table_iter_init(&iter, settings);
   while (g_hash_table_iter_next(&iter, &key, &value))
-    pexa_rc_write_entry(rc, static_cast<const gchar *>(key), static_cast<const gchar *>(value));
+    pexa_rc_write_entry(rc, static_cast<const gchar *>(key),
+                        escape_value(static_cast<const gchar *>(value)).c_str());
   g_hash_table_destroy(settings);
   pexa_rc_close(rc);
 }
