@@ -47,6 +47,9 @@ GType folvan_vfs_info_get_type(void) G_GNUC_CONST;
  * quick: no system call when the path's type hint is known, no access tests. */
 FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, GError **error,
                                                  gboolean quick);
+/* How many times the calling thread examined a file for a record or a free-space figure:
+ * lets a caller show that a path of its own never waits for the file system. */
+guint64 _folvan_vfs_info_n_examined_by_this_thread(void);
 /* New full info, or NULL with a file error. */
 FolvanVfsInfo *folvan_vfs_info_new_for_path(FolvanVfsPath *path, GError **error);
 /* New quick info (placeholders may stand for owner, size, times and access flags). */
