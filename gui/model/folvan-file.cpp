@@ -555,8 +555,8 @@ void _folvan_file_read_records(FolvanVfsPath *const *paths, gsize n, FolvanVfsIn
   };
   for (gsize i = 0; i < n; i++) {
     FolvanVfsPath *parent = folvan_vfs_path_get_parent(paths[i]);
-    if (parent != run_parent &&
-        (run_parent == nullptr || parent == nullptr || !folvan_vfs_path_equal(parent, run_parent))) {
+    if (parent != run_parent && (run_parent == nullptr || parent == nullptr ||
+                                 !folvan_vfs_path_equal(parent, run_parent))) {
       flush(i);
       run_parent = parent;
     }

@@ -594,8 +594,8 @@ void reorder_naturally(FolvanListModel *model)
 /* What one completion job reads; made and dropped on the main thread, read and filled on
  * the worker, which sees only the paths and the folder's record, never a file object. */
 struct Completion {
-  std::vector<FolvanFile *> files;     /* one reference each; main thread only */
-  std::vector<FolvanVfsPath *> paths;  /* one reference each */
+  std::vector<FolvanFile *> files;      /* one reference each; main thread only */
+  std::vector<FolvanVfsPath *> paths;   /* one reference each */
   std::vector<FolvanVfsInfo *> records; /* filled by the worker; NULL where a read failed */
   FolvanVfsInfo *folder_info = nullptr; /* one reference, or NULL */
   guint64 free_space = 0;
@@ -697,8 +697,8 @@ void start_completion(FolvanListModel *model)
   }
   g_object_set_qdata_full(G_OBJECT(model->completion), completion_quark(), c,
                           [](gpointer data) { delete static_cast<Completion *>(data); });
-  model->completion_finished_id = g_signal_connect(model->completion, "finished",
-                                                   G_CALLBACK(completion_finished), model);
+  model->completion_finished_id =
+      g_signal_connect(model->completion, "finished", G_CALLBACK(completion_finished), model);
   g_object_notify_by_pspec(G_OBJECT(model), props[PROP_COMPLETING]);
 }
 

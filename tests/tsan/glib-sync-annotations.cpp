@@ -189,8 +189,8 @@ void gdk_threads_leave(void)
   real();
 }
 
-GThreadPool *g_thread_pool_new(GFunc func, gpointer user_data, gint max_threads,
-                               gboolean exclusive, GError **error)
+GThreadPool *g_thread_pool_new(GFunc func, gpointer user_data, gint max_threads, gboolean exclusive,
+                               GError **error)
 {
   REAL(g_thread_pool_new);
   /* one per pool, for the life of the process */

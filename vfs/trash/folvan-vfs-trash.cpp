@@ -693,7 +693,8 @@ GList *_folvan_vfs_io_trash_list_infos(FolvanVfsPath *path, GError **error)
   return g_list_reverse(infos);
 }
 
-namespace {
+namespace
+{
 
 // Emptying the trash ends here, after every item went: records whose stored file is gone
 // (another program's half-finished work, a file removed by hand) are removed too, so that an
@@ -710,8 +711,8 @@ gboolean remove_orphan_records(GError **error)
       constexpr std::string_view suffix(INFO_SUFFIX);
       if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
         continue;
-      std::string stored = folder + "/files/" +
-                           std::string(name.substr(0, name.size() - suffix.size()));
+      std::string stored =
+          folder + "/files/" + std::string(name.substr(0, name.size() - suffix.size()));
       struct stat st;
       if (lstat(stored.c_str(), &st) == 0 || errno != ENOENT)
         continue;

@@ -476,7 +476,8 @@ TEST_F(ListModel, StatusbarTexts)
   g_object_unref(pixbuf);
   ASSERT_TRUE(mtest::spin_until([&] { return folvan_list_model_get_num_files(model.get()) == 7; }));
   text = status(model.get());
-  EXPECT_TRUE(std::regex_match(text, std::regex("7 items \\([0-9.]+ kB\\), Free space: [0-9.]+ [kMG]?B")))
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex("7 items \\([0-9.]+ kB\\), Free space: [0-9.]+ [kMG]?B")))
       << text;
 
   /* the total follows records that change, and those completed by a cell */
@@ -550,8 +551,8 @@ TEST_F(ListModel, SortingAndCountingLeaveTheDiskToAJob)
   order.erase(std::remove(order.begin(), order.end(), "gone"), order.end());
   EXPECT_EQ(order, (Names{"big", "mid", "small"})) << "sorted again once the sizes were read";
   folvan::CharPtr counted(folvan_list_model_get_statusbar_text(model.get(), nullptr));
-  EXPECT_TRUE(std::regex_match(counted.get(),
-                               std::regex("[34] items \\(3\\.4 kB\\), Free space: [0-9.]+ [kMG]?B")))
+  EXPECT_TRUE(std::regex_match(
+      counted.get(), std::regex("[34] items \\(3\\.4 kB\\), Free space: [0-9.]+ [kMG]?B")))
       << counted.get();
   EXPECT_FALSE(folvan_list_model_get_completing(model.get()))
       << "an unreadable record is not asked for again and again";

@@ -437,8 +437,8 @@ TEST_F(Trash, TrashingListingAndEmptyingAtOnceKeepEveryItemOnce)
       PathListPtr names(_folvan_vfs_io_trash_list_names(root.get(), FALSE, nullptr, err.out()));
       std::set<std::string> seen;
       for (GList *l = names.get(); l != nullptr; l = l->next)
-        EXPECT_TRUE(seen.insert(folvan_vfs_path_get_name(static_cast<FolvanVfsPath *>(l->data)))
-                        .second)
+        EXPECT_TRUE(
+            seen.insert(folvan_vfs_path_get_name(static_cast<FolvanVfsPath *>(l->data))).second)
             << "listed twice";
       EXPECT_LE(seen.size(), (size_t)(kWorkers * kEach));
       _folvan_vfs_io_trash_rescan();
