@@ -149,15 +149,6 @@ void(g_once_init_leave)(volatile void *location, gsize result)
   real(location, result);
 }
 
-gpointer g_once_impl(GOnce *once, GThreadFunc func, gpointer arg)
-{
-  REAL(g_once_impl);
-  gpointer result = real(once, func, arg);
-  __tsan_release(once);
-  __tsan_acquire(once);
-  return result;
-}
-
 /* reference counts are read-modify-writes: each one orders after all earlier ones */
 gpointer(g_object_ref)(gpointer object)
 {

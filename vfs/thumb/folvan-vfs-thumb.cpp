@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -544,7 +545,7 @@ struct _FolvanVfsThumbFactory {
   gint width;
   gint height;
   gboolean no_delegation;
-  GOnce table_once;
+  std::once_flag *table_once; /* owned; a plain-read g_once would order nothing for readers */
   std::map<std::string, std::string> *table; /* owned: MIME type → command template */
 };
 
@@ -588,12 +589,13 @@ static void folvan_vfs_thumb_factory_finalize(GObject *object)
 {
   FolvanVfsThumbFactory *factory = FOLVAN_VFS_THUMB_FACTORY(object);
   delete factory->table;
+  delete factory->table_once;
   G_OBJECT_CLASS(folvan_vfs_thumb_factory_parent_class)->finalize(object);
 }
 
 static void folvan_vfs_thumb_factory_init(FolvanVfsThumbFactory *factory)
 {
-  factory->table_once = G_ONCE_INIT;
+  factory->table_once = new std::once_flag;
   factory->table = nullptr;
 }
 
@@ -672,7 +674,7 @@ gpointer build_table(gpointer data)
 
 const std::map<std::string, std::string> &table_of(FolvanVfsThumbFactory *factory)
 {
-  g_once(&factory->table_once, build_table, factory);
+  std::call_once(*factory->table_once, [factory] { build_table(factory); });
   return *factory->table;
 }
 
