@@ -500,7 +500,7 @@ void read_records(int dirfd, const std::string &folder_name, FolvanVfsPath *cons
     absolute.resize(prefix);
     absolute += child;
     records[i] =
-        _folvan_vfs_info_new_internal(paths[i], dirfd, child, absolute.c_str(), nullptr, FALSE);
+        _folvan_vfs_info_new_internal(paths[i], dirfd, child, absolute.c_str(), FALSE, nullptr);
   }
 }
 

@@ -45,8 +45,8 @@ GType folvan_vfs_info_get_type(void) G_GNUC_CONST;
 
 /* New info for path (trash paths go to the trash store), or NULL with a file error.
  * quick: no system call when the path's type hint is known, no access tests. */
-FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, GError **error,
-                                                 gboolean quick);
+FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, gboolean quick,
+                                                 GError **error);
 /* How many times the calling thread examined a file for a record or a free-space figure:
  * lets a caller show that a path of its own never waits for the file system. */
 guint64 _folvan_vfs_info_n_examined_by_this_thread(void);
@@ -58,8 +58,8 @@ FolvanVfsInfo *folvan_vfs_info_new_for_path_quick(FolvanVfsPath *path, GError **
  * (AT_FDCWD with an absolute name); filename is its absolute name (for MIME typing). Used
  * by folder listing and the trash store; never changes the working folder. */
 FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, const gchar *name,
-                                             const gchar *filename, GError **error,
-                                             gboolean quick);
+                                             const gchar *filename, gboolean quick,
+                                             GError **error);
 
 /* Returns info with one more reference. */
 FolvanVfsInfo *folvan_vfs_info_ref(FolvanVfsInfo *info);
