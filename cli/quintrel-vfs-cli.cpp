@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 #include "app/folvan-internal-command-table.h"
 #include "base/folvan-owned.h"
@@ -28,7 +29,8 @@ std::map<std::string, Verb> &registry()
 void vprint_message(const char *verb, const char *format, va_list args)
 {
   folvan::CharPtr message(g_strdup_vprintf(format, args));
-  g_printerr("quintrel-vfs: %s: %s\n", verb, message.get());
+  /* Messages name files; on a terminal those names are escaped as on standard output. */
+  g_printerr("quintrel-vfs: %s: %s\n", verb, shown(message.get(), stderr).c_str());
 }
 
 void print_verb_usage(FILE *out, const Verb &v)
@@ -113,6 +115,68 @@ bool parse_options(const char *verb, GOptionEntry *entries, int *argc, char ***a
     }
   }
   return true;
+}
+
+bool escapes(FILE *stream)
+{
+  static int cached[3] = {-1, -1, -1};
+  int fd = fileno(stream);
+  if (fd < 0 || fd > 2)
+    return isatty(fd) == 1;
+  if (cached[fd] < 0)
+    cached[fd] = isatty(fd) == 1;
+  return cached[fd] == 1;
+}
+
+void append_escaped(std::string &out, std::string_view text)
+{
+  auto octal = [&out](unsigned char c) {
+    const char digits[] = {'\\', (char)('0' + (c >> 6)), (char)('0' + ((c >> 3) & 7)),
+                           (char)('0' + (c & 7))};
+    out.append(digits, sizeof digits);
+  };
+  for (gsize i = 0; i < text.size();) {
+    auto c = (unsigned char)text[i];
+    if (c >= 0x20 && c < 0x7f) {
+      if (c == '\\')
+        out += '\\';
+      out += (char)c;
+      i++;
+      continue;
+    }
+    if (c >= '\a' && c <= '\r') {
+      out += '\\';
+      out += "abtnvfr"[c - '\a'];
+      i++;
+      continue;
+    }
+    if (c < 0x80) {
+      octal(c); /* the other C0 controls, ESC among them, and DEL */
+      i++;
+      continue;
+    }
+    /* A UTF-8 sequence is kept unless it is one of the C1 controls (which terminals obey as
+     * ESC sequences); a byte that starts no valid sequence is shown in octal. */
+    gunichar u = g_utf8_get_char_validated(text.data() + i, (gssize)(text.size() - i));
+    if (u == (gunichar)-1 || u == (gunichar)-2 || (u >= 0x80 && u <= 0x9f)) {
+      octal(c);
+      i++;
+      continue;
+    }
+    gsize length = (gsize)(g_utf8_next_char(text.data() + i) - (text.data() + i));
+    out.append(text.data() + i, length);
+    i += length;
+  }
+}
+
+std::string shown(std::string_view text, FILE *stream)
+{
+  if (!escapes(stream))
+    return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text);
+  return out;
 }
 
 void run_until_finished(gpointer job)

@@ -10,6 +10,9 @@
 // returns the exit status: 0 success, 1 failure (print it with cli_fail), 2 usage (cli_usage).
 
 #include <glib.h>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -33,6 +36,16 @@ int fail(const char *verb, const char *format, ...) G_GNUC_PRINTF(2, 3);
 int usage(const char *verb, const char *format, ...) G_GNUC_PRINTF(2, 3);
 /* Parses options of a verb; on failure prints the usage error and returns false. */
 bool parse_options(const char *verb, GOptionEntry *entries, int *argc, char ***argv);
+
+/* Whether texts printed to stream are escaped: only when it is a terminal, as ls does, so a
+ * name cannot move the cursor, retitle the window or fake a line, while pipes and files get the
+ * names byte for byte. */
+bool escapes(FILE *stream);
+/* Appends text to out with control characters and bytes that are not UTF-8 escaped (\n, \t,
+ * \\, other bytes as \ooo). */
+void append_escaped(std::string &out, std::string_view text);
+/* Text as it is shown on stream: escaped when escapes(stream). */
+std::string shown(std::string_view text, FILE *stream = stdout);
 
 /* Runs the main loop until the job (a FolvanVfsJob*, or any GObject with a "finished" signal)
  * finishes; for verbs that drive asynchronous work. */

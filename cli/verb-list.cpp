@@ -74,11 +74,15 @@ gboolean on_infos_ready(FolvanVfsJob *, GList *infos, gpointer)
 {
   std::string out;
   out.reserve(1 << 20);
+  const bool escape = cli::escapes(stdout);
   for (GList *l = infos; l != nullptr; l = l->next) {
     auto *info = static_cast<FolvanVfsInfo *>(l->data);
     if (!show_all && (info->flags & FOLVAN_VFS_FILE_FLAGS_HIDDEN))
       continue;
-    out += folvan_vfs_path_get_name(info->path);
+    if (escape)
+      cli::append_escaped(out, folvan_vfs_path_get_name(info->path));
+    else
+      out += folvan_vfs_path_get_name(info->path);
     out += '\t';
     out += type_nick(info->type);
     out += '\t';

@@ -72,7 +72,7 @@ void type_one(FolvanVfsMimeDatabase *database, const std::string &shown, const s
         folvan_vfs_mime_database_get_info_for_file_po(database, path.c_str(), nullptr, opt_quick));
     type = folvan_vfs_mime_info_get_name(info.get());
   }
-  fputs(shown.c_str(), stdout);
+  fputs(cli::shown(shown).c_str(), stdout);
   fputc('\t', stdout);
   fputs(type, stdout);
   fputc('\n', stdout);

@@ -219,6 +219,8 @@ TEST_F(IconView, RubberBandScrollsOnlyWhenContentDoesNotFit)
   ObjectPtr<GtkListStore> large(wtest::numbered_store(400));
   Window tall(GTK_TREE_MODEL(large.get()), 500, 300, true);
   vadj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(tall.scrolled));
+  /* on a loaded machine the layout that makes the content taller than the page may come later */
+  ASSERT_TRUE(wtest::spin_until([&] { return vadj->upper - vadj->page_size > 80; }));
   tall.pointer(GDK_BUTTON_PRESS, 5, 5);
   tall.pointer(GDK_MOTION_NOTIFY, 100, 340);
   EXPECT_TRUE(wtest::spin_until([&] { return vadj->value >= 80; }));

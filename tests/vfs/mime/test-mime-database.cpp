@@ -176,6 +176,60 @@ TEST_F(MimeDatabase, ContentDecidesWhenTheNameDoesNot)
   EXPECT_STREQ(folvan_vfs_mime_info_get_name(info.get()), "image/jpeg");
 }
 
+/* The type the desktop's own tool gives path, with the same data folders; empty without it. */
+std::string desktop_type(const std::string &path)
+{
+  folvan::CharPtr gio(g_find_program_in_path("gio"));
+  if (!gio)
+    return {};
+  auto r = qtest::run({gio.get(), "info", "-a", "standard::content-type", path});
+  auto at = r.out.find("standard::content-type: ");
+  if (at == std::string::npos)
+    return {};
+  std::string rest = r.out.substr(at + 24);
+  return rest.substr(0, rest.find('\n'));
+}
+
+TEST_F(MimeDatabase, ContentSettlesNamesThatFitSeveralTypesAlike)
+{
+  const std::string font =
+      std::string("OTTO\0\x0a\0\x80\0\x03\0 ", 12) + "CFF " + std::string(64, '\x01');
+  const std::string formula = std::string("PK\003\004", 4) + std::string(26, '\0') +
+                              "mimetypeapplication/vnd.oasis.opendocument.formula-template" +
+                              std::string(20, '\0');
+  // The first rule of the tied pair: the answer when the content cannot decide.
+  const std::string first_otf = by_name("x.otf"), first_service = by_name("x.service");
+  struct {
+    const char *name;
+    std::string contents;
+    std::string expected;
+  } cases[] = {
+      {"Mono-Italic.otf", font, "font/otf"},
+      {"Formula.otf", formula, "application/vnd.oasis.opendocument.formula-template"},
+      {"FONT.OTF", font, "font/otf"}, /* the case-folded rule ties the same way */
+      {"unknown.otf", kBinary, first_otf},
+      {"dconf.service", "# a comment first\n[Unit]\nDescription=settings\n\n[Service]\nType=dbus\n",
+       "text/x-systemd-unit"},
+      {"org.example.service", "[D-BUS Service]\nName=org.example\nExec=/bin/true\n",
+       "text/x-dbus-service"},
+      {"empty.service", "", first_service},
+      {"plain.service", "nothing either would say\n", first_service},
+  };
+  ASSERT_NE(first_otf, "application/octet-stream");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = file(c.name, c.contents);
+    EXPECT_EQ(by_file(path), c.expected);
+    // The name alone cannot tell: quick typing takes the first rule.
+    bool service = g_str_has_suffix(c.name, ".service");
+    EXPECT_EQ(by_file(path, true), service ? first_service : first_otf);
+    // The desktop's tool calls every empty file plain text, whatever its name.
+    if (!c.contents.empty()) {
+      EXPECT_EQ(by_file(path), desktop_type(path)) << "the desktop's tool says otherwise";
+    }
+  }
+}
+
 TEST_F(MimeDatabase, DataWithoutMagicIsTextOnlyWhenItReadsAsText)
 {
   EXPECT_EQ(by_data(""), "text/plain");
