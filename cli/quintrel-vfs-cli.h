@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+typedef struct _FolvanVfsMimeInfo FolvanVfsMimeInfo;
+
 namespace cli {
 
 using VerbFunc = int (*)(int argc, char **argv);
@@ -50,6 +52,24 @@ std::string shown(std::string_view text, FILE *stream = stdout);
 /* Runs the main loop until the job (a FolvanVfsJob*, or any GObject with a "finished" signal)
  * finishes; for verbs that drive asynchronous work. */
 void run_until_finished(gpointer job);
+
+/* The display side of the client. Only its toolkit build (libexec/quintrel-vfs-toolkit,
+ * cli/toolkit/) has one; the plain build hands every invocation that needs it over to that
+ * build, so that the verbs that need no display load no toolkit. */
+struct Toolkit {
+  /* Installs the display hooks into the VFS layer (before it starts). */
+  void (*install)(void);
+  /* Borrowed: the icon name of info's type in the icon theme called theme. */
+  const char *(*mime_icon_name)(FolvanVfsMimeInfo *info, const char *theme);
+};
+
+/* Installs the display side (called by cli/toolkit/ at static-init time). */
+bool set_toolkit(const Toolkit &toolkit);
+/* Borrowed: the display side, or nullptr in the plain build. */
+const Toolkit *toolkit();
+/* Runs this invocation in the toolkit build, replacing the process; returns only when that
+ * fails, with status 1 after telling why (verb names the caller in the message). */
+int run_in_toolkit(const char *verb);
 
 } // namespace cli
 

@@ -27,13 +27,13 @@ gboolean info_func(FolvanVfsJob *job, GValue *values, guint, GError **)
       folvan::CharPtr name(folvan_vfs_path_dup_string(static_cast<FolvanVfsPath *>(l->data)));
       folvan::ErrorPtr wrapped(g_error_new(err->domain, err->code, "%s: %s", name.get(),
                                            err->message));
-      _folvan_vfs_job_error(job, wrapped.get());
+      folvan_vfs_job_error(job, wrapped.get());
       continue;
     }
     infos = g_list_prepend(infos, info);
   }
   infos = g_list_reverse(infos);
-  if (!_folvan_vfs_job_infos_ready(job, infos))
+  if (!folvan_vfs_job_infos_ready(job, infos))
     folvan_vfs_info_list_free(infos);
   return TRUE;
 }

@@ -22,12 +22,12 @@ gboolean list_quick_func(FolvanVfsJob *job, GValue *values, guint, GError **erro
 {
   auto *path = static_cast<FolvanVfsPath *>(g_value_get_boxed(values + 0));
   GError *err = nullptr;
-  GList *infos = _folvan_vfs_io_list_infos_quick(path, &err);
+  GList *infos = folvan_vfs_io_list_infos_quick(path, &err);
   if (err != nullptr) {
     g_propagate_error(error, err);
     return FALSE;
   }
-  if (!_folvan_vfs_job_infos_ready(job, infos))
+  if (!folvan_vfs_job_infos_ready(job, infos))
     folvan_vfs_info_list_free(infos);
   return TRUE;
 }

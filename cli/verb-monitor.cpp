@@ -45,12 +45,10 @@ void print_event(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonitorE
   auto *state = static_cast<State *>(user_data);
   if (event != FOLVAN_VFS_MONITOR_EVENT_DELETED || !folvan_vfs_path_equal(handle_path, event_path))
     return;
-  /* The item itself went; its kernel watch went with it. Watch it again when it is back. */
+  /* The item itself went; its kernel watch went with it. Watch it again when it is back,
+   * also when a new one took its name before this event arrived. */
   for (auto &w : state->watched)
     if (w.handle != nullptr && folvan_vfs_path_equal(w.path.get(), handle_path)) {
-      struct stat st;
-      if (lstat(w.name.c_str(), &st) == 0)
-        continue; /* already replaced */
       folvan_vfs_monitor_remove(state->monitor, w.handle);
       w.handle = nullptr;
     }
@@ -70,7 +68,7 @@ bool watch(State *state, Watched &w)
 gboolean recheck(gpointer user_data)
 {
   auto *state = static_cast<State *>(user_data);
-  if (!_folvan_vfs_monitor_is_kernel_active(state->monitor)) {
+  if (!folvan_vfs_monitor_is_kernel_active(state->monitor)) {
     state->status = cli::fail("monitor", "stopped: the system no longer reports changes");
     g_main_loop_quit(state->loop);
     return G_SOURCE_REMOVE;
@@ -124,7 +122,7 @@ int verb_monitor(int argc, char **argv)
     g_main_loop_unref(loop);
     return state.status;
   }
-  if (!_folvan_vfs_monitor_is_kernel_active(monitor.get())) {
+  if (!folvan_vfs_monitor_is_kernel_active(monitor.get())) {
     g_main_loop_unref(loop);
     for (auto &w : state.watched)
       folvan_vfs_monitor_remove(monitor.get(), w.handle);

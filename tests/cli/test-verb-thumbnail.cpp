@@ -11,7 +11,6 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test-jpeg.h"
 #include "tests/support/quintrel-test.h"
-#include "vfs/thumb/folvan-vfs-thumb-jpeg.h"
 
 namespace
 {
@@ -178,13 +177,26 @@ TEST_F(CliThumbnail, JpegThumbnailCarriesTheRecordSegmentAndDecodesCleanly)
   EXPECT_EQ(mode_of(t), 0600);
 
   std::string data = qtest::read_file(t);
-  std::string seg =
-      _folvan_vfs_jpeg_build_app1(uri_of(f).c_str(), tool({"stat", "-c", "%s", f}).c_str(),
-                                  tool({"stat", "-c", "%Y", f}).c_str());
+  std::string seg = jpeg::source_segment(uri_of(f), tool({"stat", "-c", "%s", f}),
+                                         tool({"stat", "-c", "%Y", f}));
   size_t at = data.find(seg);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(data.substr(at + seg.size(), 2), "\xFF\xDB");
   EXPECT_EQ(data.find("\xFF\xDB"), at + seg.size()); // the first quantisation table
+}
+
+TEST_F(CliThumbnail, ShellSyntaxInANameReachesTheBuiltInThumbnailerAsText)
+{
+  // The built-in image thumbnailer is started without a shell: nothing in the name runs.
+  std::string f = png("$(touch PWNED) it's;`touch BQ`.png", 300, 200);
+  auto r = thumbnail({f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, f + "\t" + thumb_path(f) + "\n");
+  EXPECT_EQ(tool({"identify", "-regard-warnings", "-format", "%w %h", thumb_path(f)}), "128 85");
+  CharPtr cwd(g_get_current_dir());
+  for (const std::string &folder : {dir, std::string(cwd.get())})
+    for (const char *planted : {"/PWNED", "/BQ"})
+      EXPECT_FALSE(qtest::exists(folder + planted)) << folder + planted;
 }
 
 TEST_F(CliThumbnail, EmbeddedPreviewIsTakenByteForByteAndOrientationSwapsTheSides)
@@ -204,9 +216,8 @@ TEST_F(CliThumbnail, EmbeddedPreviewIsTakenByteForByteAndOrientationSwapsTheSide
   ASSERT_EQ(r.status, 0) << r.err;
   std::string t1 = thumb_path(camera, "normal", ".jpeg");
   std::string data = qtest::read_file(t1);
-  std::string seg = _folvan_vfs_jpeg_build_app1(uri_of(camera).c_str(),
-                                                tool({"stat", "-c", "%s", camera}).c_str(),
-                                                tool({"stat", "-c", "%Y", camera}).c_str());
+  std::string seg = jpeg::source_segment(uri_of(camera), tool({"stat", "-c", "%s", camera}),
+                                         tool({"stat", "-c", "%Y", camera}));
   size_t at = data.find(seg);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(data.erase(at, seg.size()), preview);

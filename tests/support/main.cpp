@@ -8,7 +8,8 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "app/folvan-internal-command-table.h"
+#include "app/commands/folvan-internal-command-table.h"
+#include "app/folvan-display-hooks.h"
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/core/folvan-relocation.h"
@@ -55,13 +56,18 @@ const std::string &sandbox() { return g_sandbox; }
 
 int main(int argc, char **argv)
 {
-  qtest::isolate();
+  // A test program is also its own self path: internal commands it starts come back here,
+  // in the environment of the test that started them (its MIME data, its thumbnail cache).
+  const bool internal_command = argc >= 3 && strcmp(argv[1], "--internal-command") == 0;
+  if (!internal_command)
+    qtest::isolate();
   folvan_internal_command_table_install();
   folvan_vfs_record_self_path(argv[0]);
   folvan_relocation_init(argv[0], FOLVAN_RELOCATION_BINDIR);
-  // A test program is also its own self path: internal commands it starts come back here.
-  if (argc >= 3 && strcmp(argv[1], "--internal-command") == 0)
+  if (internal_command)
     return folvan_vfs_internal_command_run(argv[2], argc - 2, argv + 2);
+  // The program's own display side, as the file manager installs it.
+  folvan_display_hooks_install();
   testing::InitGoogleTest(&argc, argv);
   int status = RUN_ALL_TESTS();
   if (g_getenv("QUINTREL_TEST_KEEP") == nullptr)

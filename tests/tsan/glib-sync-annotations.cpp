@@ -8,12 +8,14 @@
 // suppressed: a race in our code still shows, only the false ones of invisible sync do not.
 
 #include <dlfcn.h>
-#include <gdk/gdk.h>
 #include <glib-object.h>
 
 extern "C" {
 void __tsan_acquire(void *addr);
 void __tsan_release(void *addr);
+/* the toolkit's lock, declared here: programs without the toolkit never reach it */
+void gdk_threads_enter(void);
+void gdk_threads_leave(void);
 }
 
 namespace

@@ -1,6 +1,7 @@
 // Interned, shared-prefix path nodes and their text forms.
 
 #include "vfs/core/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-path-private.h"
 
 #include <glib/gi18n-lib.h>
 #include <algorithm>
@@ -11,7 +12,7 @@
 
 #include "pexa/pexa-error.h"
 #include "pexa/pexa-util.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 
 namespace {
 
@@ -793,4 +794,10 @@ void _folvan_vfs_path_shutdown(void)
   home_components = nullptr;
   n_home_components = 0;
   _folvan_vfs_path_trash_root = nullptr;
+}
+
+gchar *folvan_vfs_path_dup_local_string(FolvanVfsPath *path, GError **error)
+{
+  g_return_val_if_fail(path != nullptr, nullptr);
+  return _folvan_vfs_path_translate_dup_string(path, FOLVAN_VFS_PATH_SCHEME_FILE, error);
 }

@@ -5,6 +5,7 @@
 // crash; holes of sparse files stay holes.
 
 #include "vfs/io/folvan-vfs-io-transfer.h"
+#include "vfs/io/folvan-vfs-io-transfer-private.h"
 
 #include <fcntl.h>
 #include <glib/gi18n-lib.h>
@@ -22,12 +23,15 @@
 #include <tuple>
 #include <vector>
 
-#include "pexa/pexa-error.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
+#include "pexa/pexa-error.h"
 #include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/io/folvan-vfs-io-tree.h"
 #include "vfs/trash/folvan-vfs-trash.h"
+#include "vfs/trash/folvan-vfs-trash-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
 
 namespace
 {

@@ -14,8 +14,8 @@
 #include <cerrno>
 
 #include "pexa/pexa-error.h"
-#include "vfs/core/folvan-vfs-error.h"
-#include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/core/folvan-vfs-error-private.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 
 namespace folvan::io
 {

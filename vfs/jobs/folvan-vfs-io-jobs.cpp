@@ -11,11 +11,13 @@
 
 #include <cerrno>
 
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "pexa/pexa-error.h"
-#include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/io/folvan-vfs-io-tree.h"
 #include "vfs/jobs/folvan-vfs-simple-job.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ gboolean listdir_func(FolvanVfsJob *job, GValue *values, guint, GError **error)
     g_propagate_error(error, err.release());
     return FALSE;
   }
-  if (!_folvan_vfs_job_infos_ready(job, infos))
+  if (!folvan_vfs_job_infos_ready(job, infos))
     folvan_vfs_info_list_free(infos);
   return TRUE;
 }

@@ -12,6 +12,7 @@
 // the transfer. Progress is reported at most about ten times a second.
 
 #include "vfs/jobs/folvan-vfs-transfer-job.h"
+#include "vfs/jobs/folvan-vfs-transfer-job-private.h"
 
 #include <fcntl.h>
 #include <glib/gi18n-lib.h>
@@ -22,10 +23,14 @@
 #include <cerrno>
 #include <vector>
 
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "pexa/pexa-error.h"
-#include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/io/folvan-vfs-io-transfer.h"
+#include "vfs/io/folvan-vfs-io-transfer-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 #include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/io/folvan-vfs-io-tree.h"
 
@@ -149,7 +154,7 @@ private:
   void fail(GError *error)
   {
     if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_INTR))
-      _folvan_vfs_job_error(base_, error);
+      folvan_vfs_job_error(base_, error);
     g_error_free(error);
   }
 

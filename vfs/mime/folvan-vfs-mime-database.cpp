@@ -4,6 +4,7 @@
 // stores are read on first need and follow their files through the monitor (main loop).
 
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/mime/folvan-vfs-mime-database-private.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +26,8 @@
 #include "vfs/mime/folvan-vfs-mime-cache.h"
 #include "vfs/mime/folvan-vfs-mime-legacy.h"
 #include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/mime/folvan-vfs-mime-info-private.h"
+#include "vfs/mime/folvan-vfs-mime-provider-private.h"
 
 namespace
 {
@@ -83,8 +86,6 @@ struct _FolvanVfsMimeDatabase {
   std::vector<Store *> *stores; /* nullptr until the first application request */
   FolvanVfsMonitor *monitor;    /* owned from the first application request on */
   guint cleaner_timer;
-  guint icon_theme_changed_id;
-  gulong icon_theme_hook;
 };
 
 struct _FolvanVfsMimeDatabaseClass {
@@ -687,15 +688,6 @@ void destroy_stores(FolvanVfsMimeDatabase *database)
 
 // ---- construction --------------------------------------------------------------------------
 
-gboolean icon_theme_changed(GSignalInvocationHint *, guint, const GValue *, gpointer user_data)
-{
-  auto *database = FOLVAN_VFS_MIME_DATABASE(user_data);
-  Locked locked(database);
-  for (auto &[name, info] : *database->infos)
-    _folvan_vfs_mime_info_invalidate_icon_name(info);
-  return TRUE;
-}
-
 void add_providers(FolvanVfsMimeDatabase *database)
 {
   std::string order;
@@ -731,8 +723,6 @@ static void folvan_vfs_mime_database_finalize(GObject *object)
   auto *database = FOLVAN_VFS_MIME_DATABASE(object);
   if (database->cleaner_timer != 0)
     g_source_remove(database->cleaner_timer);
-  if (database->icon_theme_hook != 0)
-    g_signal_remove_emission_hook(database->icon_theme_changed_id, database->icon_theme_hook);
   destroy_stores(database);
   for (auto &entry : *database->providers)
     if (entry.provider != nullptr)
@@ -769,12 +759,6 @@ static void folvan_vfs_mime_database_init(FolvanVfsMimeDatabase *database)
   database->octet_stream = database->infos->at("application/octet-stream");
   database->text_plain = database->infos->at("text/plain");
   add_providers(database);
-
-  auto *icon_theme_class = g_type_class_ref(GTK_TYPE_ICON_THEME);
-  database->icon_theme_changed_id = g_signal_lookup("changed", GTK_TYPE_ICON_THEME);
-  database->icon_theme_hook = g_signal_add_emission_hook(database->icon_theme_changed_id, 0,
-                                                         icon_theme_changed, database, nullptr);
-  g_type_class_unref(icon_theme_class);
 }
 
 FolvanVfsMimeDatabase *folvan_vfs_mime_database_get_default(void)
@@ -954,7 +938,7 @@ gchar **_folvan_vfs_mime_database_get_desktop_ids(FolvanVfsMimeDatabase *databas
   return result;
 }
 
-gchar **_folvan_vfs_mime_database_get_aliases(FolvanVfsMimeDatabase *database,
+gchar **folvan_vfs_mime_database_get_aliases(FolvanVfsMimeDatabase *database,
                                               FolvanVfsMimeInfo *info)
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
@@ -977,6 +961,23 @@ gchar **_folvan_vfs_mime_database_get_aliases(FolvanVfsMimeDatabase *database,
   for (size_t i = 0; i < unique.size(); ++i)
     result[i] = g_strdup(unique[i].c_str());
   return result;
+}
+
+void folvan_vfs_mime_database_forget_icon_names(void)
+{
+  G_LOCK(singleton);
+  FolvanVfsMimeDatabase *database =
+      the_database != nullptr ? static_cast<FolvanVfsMimeDatabase *>(g_object_ref(the_database))
+                              : nullptr;
+  G_UNLOCK(singleton);
+  if (database == nullptr)
+    return;
+  {
+    Locked locked(database);
+    for (auto &[name, info] : *database->infos)
+      _folvan_vfs_mime_info_invalidate_icon_name(info);
+  }
+  g_object_unref(database);
 }
 
 void _folvan_vfs_mime_database_set_application_loader(const FolvanVfsMimeApplicationLoader *loader)

@@ -6,6 +6,7 @@
 // exists, also says the weights: suffix rules of the top weight for other types are ties.
 
 #include "vfs/mime/folvan-vfs-mime-legacy.h"
+#include "vfs/mime/folvan-vfs-mime-legacy-private.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,6 +2,7 @@
 // their arguments once here so that the implementations can trust them.
 
 #include "vfs/mime/folvan-vfs-mime-provider.h"
+#include "vfs/mime/folvan-vfs-mime-provider-private.h"
 
 G_DEFINE_ABSTRACT_TYPE(FolvanVfsMimeProvider, folvan_vfs_mime_provider, G_TYPE_OBJECT)
 

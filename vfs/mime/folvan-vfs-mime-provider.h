@@ -73,14 +73,5 @@ guint folvan_vfs_mime_provider_get_parents(FolvanVfsMimeProvider *provider, cons
 GList *folvan_vfs_mime_provider_get_stop_characters(FolvanVfsMimeProvider *provider);
 /* How many leading bytes the magic rules can examine. */
 gsize folvan_vfs_mime_provider_get_max_buffer_extents(FolvanVfsMimeProvider *provider);
-/* Stores up to max_types borrowed types whose suffix rules for the text tie (same top weight;
- * the first is lookup_suffix's answer); returns how many, 1 or 0 for a provider that cannot
- * tell ties. */
-guint _folvan_vfs_mime_provider_lookup_suffix_ties(FolvanVfsMimeProvider *provider,
-                                                   const gchar *suffix, gboolean ignore_case,
-                                                   const gchar **types, guint max_types);
-/* Appends to aliases (borrowed texts) every alias whose canonical name is mime_type. */
-void _folvan_vfs_mime_provider_collect_aliases(FolvanVfsMimeProvider *provider,
-                                               const gchar *mime_type, GPtrArray *aliases);
 
 G_END_DECLS

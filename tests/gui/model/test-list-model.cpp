@@ -534,7 +534,7 @@ TEST_F(ListModel, SortingAndCountingLeaveTheDiskToAJob)
   ASSERT_EQ(folvan_list_model_get_num_files(model.get()), 4);
   ASSERT_EQ(unlink((d + "/gone").c_str()), 0);
 
-  const guint64 examined = _folvan_vfs_info_n_examined_by_this_thread();
+  const guint64 examined = folvan_vfs_info_get_n_examined();
   gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(model.get()), FOLVAN_COLUMN_SIZE,
                                        GTK_SORT_DESCENDING);
   EXPECT_TRUE(folvan_list_model_get_completing(model.get())) << "the sizes are read meanwhile";
@@ -544,7 +544,7 @@ TEST_F(ListModel, SortingAndCountingLeaveTheDiskToAJob)
                              gtk_tree_path_new_from_indices(1, -1));
   folvan::CharPtr early_selected(folvan_list_model_get_statusbar_text(model.get(), two));
   EXPECT_STREQ(early_selected.get(), "2 items selected");
-  EXPECT_EQ(_folvan_vfs_info_n_examined_by_this_thread(), examined);
+  EXPECT_EQ(folvan_vfs_info_get_n_examined(), examined);
 
   settle(model.get());
   Names order = rows(model.get());
@@ -563,7 +563,7 @@ TEST_F(ListModel, SortingAndCountingLeaveTheDiskToAJob)
   sort(model.get(), FOLVAN_COLUMN_SIZE);
   g_free(folvan_list_model_get_statusbar_text(model.get(), nullptr));
   g_free(folvan_list_model_get_statusbar_text(model.get(), two));
-  EXPECT_EQ(_folvan_vfs_info_n_examined_by_this_thread(), examined);
+  EXPECT_EQ(folvan_vfs_info_get_n_examined(), examined);
   g_list_free_full(two, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
 }
 

@@ -28,6 +28,7 @@
 #include "tests/support/quintrel-test.h"
 #include "vfs/io/folvan-vfs-io-local.h"
 #include "vfs/io/folvan-vfs-io-transfer.h"
+#include "vfs/io/folvan-vfs-io-transfer-private.h"
 #include "vfs/jobs/folvan-vfs-transfer-job.h"
 #include "vfs/core/folvan-vfs.h"
 

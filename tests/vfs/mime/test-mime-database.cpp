@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtk/gtk.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -13,6 +14,7 @@
 #include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/mime/folvan-vfs-mime-database-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 using folvan::CharPtr;
@@ -23,6 +25,11 @@ using qtest::spin_until;
 
 namespace
 {
+
+gboolean theme_has_icon(const gchar *name, gpointer theme)
+{
+  return gtk_icon_theme_has_icon(GTK_ICON_THEME(theme), name);
+}
 
 std::string system_data()
 {
@@ -310,7 +317,7 @@ TEST_F(MimeDatabase, InfosOfATypeListItsParentsAndTheFallbacks)
     EXPECT_EQ(names_of(infos.get()), c.expected);
   }
   MimeInfoPtr csrc(folvan_vfs_mime_database_get_info(db_, "text/x-csrc"));
-  StrvPtr aliases(_folvan_vfs_mime_database_get_aliases(db_, csrc.get()));
+  StrvPtr aliases(folvan_vfs_mime_database_get_aliases(db_, csrc.get()));
   ASSERT_EQ(g_strv_length(aliases.get()), 1u);
   EXPECT_STREQ(aliases.get()[0], "text/x-c");
 }
@@ -335,10 +342,10 @@ TEST_F(MimeDatabase, IconNamesAreWorkedOutAgainAfterAThemeChange)
   MimeInfoPtr jpeg(folvan_vfs_mime_database_get_info(db_, "image/jpeg"));
   MimeInfoPtr directory(folvan_vfs_mime_database_get_info(db_, "inode/directory"));
   MimeInfoPtr video(folvan_vfs_mime_database_get_info(db_, "video/x-q"));
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme), "image-x-generic");
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(directory.get(), theme),
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme_has_icon, theme), "image-x-generic");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(directory.get(), theme_has_icon, theme),
                "gnome-mime-application-octet-stream");
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(video.get(), theme),
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(video.get(), theme_has_icon, theme),
                "gnome-mime-application-octet-stream");
 
   qtest::write_file(theme_dir + "/16x16/image-jpeg.png", png);
@@ -346,13 +353,13 @@ TEST_F(MimeDatabase, IconNamesAreWorkedOutAgainAfterAThemeChange)
   qtest::write_file(theme_dir + "/16x16/gnome-mime-video.png", png);
   // The records cache their names until some theme says it changed.
   GtkIconTheme *changed = make_theme();
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), changed), "image-x-generic");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme_has_icon, changed), "image-x-generic");
   g_signal_emit_by_name(theme, "changed");
   g_object_unref(theme);
   theme = changed;
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme), "image-jpeg");
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(directory.get(), theme), "gnome-fs-directory");
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(video.get(), theme), "gnome-mime-video");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme_has_icon, theme), "image-jpeg");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(directory.get(), theme_has_icon, theme), "gnome-fs-directory");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(video.get(), theme_has_icon, theme), "gnome-mime-video");
   g_object_unref(theme);
 }
 

@@ -6,6 +6,7 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/mime/folvan-vfs-mime-legacy.h"
+#include "vfs/mime/folvan-vfs-mime-legacy-private.h"
 
 using folvan::ObjectPtr;
 
