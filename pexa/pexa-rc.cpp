@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-file.h"
 #include "pexa/pexa-util.h"
 
 namespace {
@@ -102,7 +103,7 @@ GKeyFile *load(const gchar *filename)
 {
   gchar *data = nullptr;
   gsize len = 0;
-  if (!g_file_get_contents(filename, &data, &len, nullptr))
+  if (!pexa_file_get_contents(filename, PEXA_FILE_LIMIT_KEY_FILE, 0, &data, &len, nullptr))
     return nullptr;
   GKeyFile *kf = parse(std::string_view(data, len));
   g_free(data);

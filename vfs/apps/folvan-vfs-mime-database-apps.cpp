@@ -3,6 +3,7 @@
 // new contents, and tools are started with argument vectors.
 
 #include "vfs/apps/folvan-vfs-mime-database-apps.h"
+#include "pexa/pexa-file.h"
 
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
@@ -32,7 +33,8 @@ bool read_defaults_list(const std::string &path, DefaultsList &list)
 {
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+  if (!pexa_file_get_contents(path.c_str(), PEXA_FILE_LIMIT_MIME_DATA, 0, &contents, &length,
+                              nullptr))
     return false;
   std::string_view text(contents, length);
   while (!text.empty()) {

@@ -4,6 +4,7 @@
 // stores are read on first need and follow their files through the monitor (main loop).
 
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "pexa/pexa-file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -443,7 +444,8 @@ void parse_id_file(FolvanVfsMimeDatabase *database, const std::string &filename,
   table->clear();
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(filename.c_str(), &contents, &length, nullptr))
+  if (!pexa_file_get_contents(filename.c_str(), PEXA_FILE_LIMIT_MIME_DATA, 0, &contents, &length,
+                              nullptr))
     return;
   std::string_view text(contents, length);
   while (!text.empty()) {

@@ -7,6 +7,7 @@
 // Whatever a program writes is stored only with the factory's keys added.
 
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "pexa/pexa-file.h"
 
 #include <glib/gstdio.h>
 #include <algorithm>
@@ -146,7 +147,7 @@ bool read_all(const char *path, std::string *bytes)
 {
   gchar *data = nullptr;
   gsize len = 0;
-  if (!g_file_get_contents(path, &data, &len, nullptr))
+  if (!pexa_file_get_contents(path, PEXA_FILE_LIMIT_IMAGE, 0, &data, &len, nullptr))
     return false;
   bytes->assign(data, len);
   g_free(data);
@@ -817,7 +818,8 @@ GdkPixbuf *generate_from_jpeg(FolvanVfsThumbFactory *factory, const FolvanVfsThu
                               gsize meta_size, bool *stored)
 {
   gint w = factory->width, h = factory->height;
-  int fd = g_open(source->filename, O_RDONLY | O_CLOEXEC, 0);
+  /* the header reader takes what it needs, so the size is no limit here */
+  int fd = pexa_file_open_data(source->filename, G_MAXSIZE, 0, nullptr, nullptr);
   if (fd < 0)
     return nullptr;
   FolvanVfsJpegHeader header;
