@@ -16,8 +16,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-file.h"
 #include "pexa/pexa-resource.h"
 
 namespace
@@ -169,6 +171,20 @@ static void folvan_metafile_init(FolvanMetafile *metafile)
     folvan::CharPtr dir(pexa_resource_save_location(PEXA_RESOURCE_CACHE, "Folvan/", FALSE));
     g_warning("Failed to create the Folvan cache directory in %s", dir.get());
     return;
+  }
+  /* The database opens blocking and through links: a FIFO or a link planted in its place
+   * would hang or redirect every process, so anything but a regular file (or none yet) is
+   * skipped; the refusal has logged why. */
+  GError *refused = nullptr;
+  const int check = pexa_file_open_data(filename.get(), G_MAXSIZE, PEXA_FILE_NOFOLLOW, nullptr,
+                                        &refused);
+  if (check >= 0) {
+    close(check);
+  } else {
+    const bool skip = g_error_matches(refused, G_FILE_ERROR, G_FILE_ERROR_INVAL);
+    g_error_free(refused);
+    if (skip)
+      return;
   }
   /* Locking stays on (no TDB_NOLOCK): other processes of the program share the file. The
    * descriptor must not leak into the programs we start. */
