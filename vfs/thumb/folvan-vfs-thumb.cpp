@@ -305,7 +305,10 @@ bool encode(GdkPixbuf *pixbuf, const FolvanVfsThumbSource *source, std::string *
   gsize len = 0;
   std::string size = decimal(source->size), mtime = decimal(source->mtime);
   const char *mime = source->mime_type != nullptr ? source->mime_type : "application/octet-stream";
-  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &len, "png", error, "tEXt::Thumb::URI",
+  /* thumbnails are small and written often: the fastest compression costs a few per cent
+   * of size and saves most of the encoding time */
+  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &len, "png", error, "compression", "1",
+                                 "tEXt::Thumb::URI",
                                  source->uri, "tEXt::Thumb::Size", size.c_str(),
                                  "tEXt::Thumb::MTime", mtime.c_str(), "tEXt::Thumb::Mimetype",
                                  mime, "tEXt::Software", kSoftware, nullptr))
