@@ -3,6 +3,7 @@
 
 #include "cli/quintrel-vfs-cli.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-error.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 
 namespace
@@ -77,11 +79,14 @@ void type_one(FolvanVfsMimeDatabase *database, const std::string &shown, const s
 }
 
 // Types every entry of a folder; false when it cannot be read.
-bool type_folder(FolvanVfsMimeDatabase *database, const char *shown, const std::string &folder)
+bool type_folder(FolvanVfsMimeDatabase *database, const char *shown, const std::string &folder,
+                 GError **error)
 {
   DIR *dir = opendir(folder.c_str());
-  if (dir == nullptr)
+  if (dir == nullptr) {
+    pexa_set_error_from_errno(error, errno, "cannot read folder \"%s\"", shown);
     return false;
+  }
   std::string prefix = shown;
   if (prefix.empty() || prefix.back() != '/')
     prefix += '/';
@@ -150,8 +155,9 @@ int verb_mime(int argc, char **argv)
     std::string path = absolute_name(argv[i]);
     struct stat st;
     if (opt_list && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      if (!type_folder(database.get(), argv[i], path))
-        status = cli::fail("mime", "cannot read folder \"%s\": %s", argv[i], g_strerror(errno));
+      folvan::ErrorPtr err;
+      if (!type_folder(database.get(), argv[i], path, err.out()))
+        status = cli::fail("mime", "%s", err->message);
       continue;
     }
     type_one(database.get(), argv[i], path, false);

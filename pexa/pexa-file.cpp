@@ -8,13 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pexa/pexa-error.h"
+
 namespace {
 
 void set_errno_error(GError **error, int serrno, const gchar *filename)
 {
   gchar *display = g_filename_display_name(filename);
-  g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(serrno), _("Failed to open \"%s\": %s"),
-              display, g_strerror(serrno));
+  pexa_set_error_from_errno(error, serrno, _("Failed to open \"%s\""), display);
   g_free(display);
 }
 

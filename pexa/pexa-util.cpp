@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-error.h"
 
 const gchar *pexa_get_homedir(void)
 {
@@ -28,6 +29,17 @@ const gchar *pexa_get_homedir(void)
   return g_get_home_dir();
 }
 
+namespace {
+
+void set_folder_error(GError **error, int serrno, const std::string &folder)
+{
+  folvan::CharPtr display(g_filename_display_name(folder.c_str()));
+  pexa_set_error_from_errno(error, serrno, _("Failed to create directory \"%s\""),
+                            display.get());
+}
+
+} // namespace
+
 gboolean pexa_mkdirhier(const gchar *whole_path, gulong mode, GError **error)
 {
   g_return_val_if_fail(whole_path != nullptr, FALSE);
@@ -40,15 +52,12 @@ gboolean pexa_mkdirhier(const gchar *whole_path, gulong mode, GError **error)
     std::string part = path.substr(0, pos);
     if (mkdir(part.c_str(), (mode_t)mode) == 0 || errno == EEXIST) {
       if (pos == path.size() && !g_file_test(part.c_str(), G_FILE_TEST_IS_DIR)) {
-        g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOTDIR, "%s: %s", part.c_str(),
-                    g_strerror(ENOTDIR));
+        set_folder_error(error, ENOTDIR, part);
         return FALSE;
       }
       continue;
     }
-    int saved = errno;
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved), "%s: %s", part.c_str(),
-                g_strerror(saved));
+    set_folder_error(error, errno, part);
     return FALSE;
   }
   return TRUE;

@@ -502,7 +502,7 @@ void read_records(int dirfd, const std::string &folder_name, FolvanFile *const *
     absolute.resize(prefix);
     absolute += child;
     records[i] =
-        _folvan_vfs_info_new_internal(path, dirfd, child, absolute.c_str(), nullptr, FALSE);
+        _folvan_vfs_info_new_internal(path, dirfd, child, absolute.c_str(), FALSE, nullptr);
   }
 }
 

@@ -50,20 +50,12 @@ std::map<std::string, std::map<std::string, std::string>> parse_info(const std::
 class FileVerbs : public testing::Test
 {
 protected:
-  /* A folder that an unprivileged user can reach (the sandbox is private to us). */
   void SetUp() override
   {
-    gchar *d = g_strdup("/tmp/quintrel-verbs-XXXXXX");
-    ASSERT_NE(g_mkdtemp(d), nullptr);
-    shared_ = d;
-    g_free(d);
-    chmod(shared_.c_str(), 0755);
+    shared_ = qtest::make_shared_temp_dir("quintrel-verbs");
+    ASSERT_FALSE(shared_.empty());
   }
-  void TearDown() override
-  {
-    qtest::run({"chmod", "-R", "u+rwx", shared_});
-    qtest::run({"rm", "-rf", shared_});
-  }
+  void TearDown() override { qtest::remove_tree(shared_); }
 
   static std::string vfs() { return qtest::stage_bin("quintrel-vfs"); }
 

@@ -84,22 +84,14 @@ std::string quote(const std::string &s)
 class TransferVerbs : public testing::Test
 {
 protected:
-  /* a folder an unprivileged user can reach (the sandbox is private to us) */
   void SetUp() override
   {
-    gchar *d = g_strdup("/tmp/quintrel-xfer-verbs-XXXXXX");
-    ASSERT_NE(g_mkdtemp(d), nullptr);
-    shared_ = d;
-    g_free(d);
-    chmod(shared_.c_str(), 0755);
+    shared_ = qtest::make_shared_temp_dir("quintrel-xfer-verbs");
+    ASSERT_FALSE(shared_.empty());
     trash_ = qtest::home() + "/.local/share/Trash";
     qtest::run({"rm", "-rf", trash_});
   }
-  void TearDown() override
-  {
-    qtest::run({"chmod", "-R", "u+rwx", shared_});
-    qtest::run({"rm", "-rf", shared_});
-  }
+  void TearDown() override { qtest::remove_tree(shared_); }
 
   bool can_mount()
   {
@@ -244,7 +236,7 @@ TEST_F(TransferVerbs, PermissionDeniedMidTreeAsAnUnprivilegedUser)
       qtest::run(qtest::as_nobody({vfs(), "copy", src, dst + "/asked"}), qtest::home_env(shared_));
   EXPECT_EQ(asked.status, 1);
   EXPECT_TRUE(
-      contains(asked.err, "Failed to open \"" + src + "/locked\" for reading (Permission denied)"))
+      contains(asked.err, "Failed to open \"" + src + "/locked\" for reading: Permission denied"))
       << asked.err;
   EXPECT_FALSE(present(dst + "/asked/locked"));
 

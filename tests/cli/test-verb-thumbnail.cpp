@@ -27,12 +27,8 @@ class CliThumbnail : public testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    // File types and the image library's format detection come from the system's shared
-    // MIME data, linked read-only into the test's data folder.
-    std::string data = qtest::sandbox() + "/system/share";
-    g_mkdir_with_parents(data.c_str(), 0755);
-    if (symlink("/usr/share/mime", (data + "/mime").c_str()) != 0 && errno != EEXIST)
-      ADD_FAILURE() << "cannot link the MIME data";
+    // File types and the image library's format detection come from the system's MIME data.
+    qtest::use_system_mime_data();
   }
 
   std::string dir = qtest::make_temp_dir("pics");

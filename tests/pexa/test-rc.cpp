@@ -162,8 +162,9 @@ TEST(Util, LocaleMatchAndMkdirhier)
   EXPECT_TRUE(pexa_mkdirhier(deep.c_str(), 0700, &err)); /* existing is fine */
   qtest::write_file(deep + "/file", "x");
   EXPECT_FALSE(pexa_mkdirhier((deep + "/file/sub").c_str(), 0700, &err));
-  ASSERT_NE(err, nullptr);
-  EXPECT_EQ(err->domain, G_FILE_ERROR);
+  ASSERT_TRUE(g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_NOTDIR));
+  EXPECT_EQ(std::string(err->message),
+            "Failed to create directory \"" + deep + "/file/sub\": " + g_strerror(ENOTDIR));
   g_error_free(err);
   EXPECT_STREQ(pexa_get_homedir(), qtest::home().c_str());
 }

@@ -18,13 +18,6 @@ namespace qtest {
 namespace {
 std::string g_sandbox;
 
-void remove_tree(const std::string &dir)
-{
-  const char *argv[] = {"rm", "-rf", dir.c_str(), nullptr};
-  g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-               nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
 void isolate()
 {
   gchar *dir = g_dir_make_tmp("quintrel-test-XXXXXX", nullptr);

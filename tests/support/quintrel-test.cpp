@@ -3,8 +3,10 @@
 #include "tests/support/quintrel-test.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <glib/gstdio.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,33 @@ std::string make_temp_dir(const char *prefix)
   if (g_mkdtemp(buf.data()) == nullptr)
     ADD_FAILURE() << "cannot make a folder below " << sandbox();
   return buf.data();
+}
+
+std::string make_shared_temp_dir(const char *prefix)
+{
+  std::string templ = std::string("/tmp/") + prefix + "-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (g_mkdtemp(buf.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a folder below /tmp";
+    return {};
+  }
+  chmod(buf.data(), 0755);
+  return buf.data();
+}
+
+void remove_tree(const std::string &folder)
+{
+  run({"chmod", "-R", "u+rwx", folder});
+  run({"rm", "-rf", folder});
+}
+
+void use_system_mime_data()
+{
+  std::string data = sandbox() + "/system/share";
+  g_mkdir_with_parents(data.c_str(), 0755);
+  if (symlink("/usr/share/mime", (data + "/mime").c_str()) != 0 && errno != EEXIST)
+    ADD_FAILURE() << "cannot link the system's MIME data into " << data;
 }
 
 std::string stage_bin(const char *program)

@@ -43,6 +43,16 @@ std::vector<std::string> as_nobody(std::vector<std::string> argv);
 /* HOME and XDG_* entries below folder, for a child that runs as another user. */
 std::vector<std::string> home_env(const std::string &folder);
 
+/* A new folder below /tmp that other users can reach (the sandbox is private to us), for
+ * cases that run children as another user; remove it with remove_tree. */
+std::string make_shared_temp_dir(const char *prefix);
+/* Removes a tree, also the parts a test made unreadable. */
+void remove_tree(const std::string &folder);
+
+/* Links the system's shared MIME data, read-only, into the sandbox's system data folder:
+ * for tests whose file types or image formats must be told apart as on a real desktop. */
+void use_system_mime_data();
+
 /* Compiles a tiny shared-MIME package into DIR/mime with update-mime-database. */
 void compile_mime_package(const std::string &data_dir, const std::string &package_xml);
 

@@ -25,10 +25,8 @@ class BuiltinThumbnailers : public testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    std::string data = qtest::sandbox() + "/system/share";
-    g_mkdir_with_parents(data.c_str(), 0755);
-    if (symlink("/usr/share/mime", (data + "/mime").c_str()) != 0 && errno != EEXIST)
-      ADD_FAILURE() << "cannot link the MIME data";
+    // File types and the image library's format detection come from the system's MIME data.
+    qtest::use_system_mime_data();
   }
 
   std::string dir = qtest::make_temp_dir("in");

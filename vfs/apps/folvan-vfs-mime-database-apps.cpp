@@ -12,11 +12,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "pexa/pexa-error.h"
 #include "pexa/pexa-resource.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/apps/folvan-vfs-exec.h"
+#include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/io/folvan-vfs-monitor.h"
 
 namespace folvan {
@@ -36,37 +38,14 @@ bool read_defaults_list(const std::string &path, DefaultsList &list)
   if (!pexa_file_get_contents(path.c_str(), PEXA_FILE_LIMIT_MIME_DATA, 0, &contents, &length,
                               nullptr))
     return false;
-  std::string_view text(contents, length);
-  while (!text.empty()) {
-    const size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    while (!line.empty() && g_ascii_isspace(line.front()))
-      line.remove_prefix(1);
-    const size_t eq = line.find('=');
-    if (line.empty() || !g_ascii_islower(line.front()) || eq == std::string_view::npos)
-      continue;
-    std::string type(line.substr(0, eq));
-    std::string_view value = line.substr(eq + 1);
-    size_t run = 0;
-    while (run < value.size() && g_ascii_isgraph(value[run]))
-      ++run;
-    value = value.substr(0, run);
-    std::vector<std::string> ids;
-    while (!value.empty()) {
-      const size_t semi = value.find(';');
-      if (semi != 0)
-        ids.emplace_back(value.substr(0, semi));
-      value.remove_prefix(semi == std::string_view::npos ? value.size() : semi + 1);
-    }
-    if (ids.empty())
-      continue;
-    if (std::vector<std::string> *known = list.find(type))
-      *known = std::move(ids);
-    else
-      list.types.emplace_back(std::move(type), std::move(ids));
-  }
-  g_free(contents);
+  CharPtr owned(contents);
+  for_each_id_line(std::string_view(contents, length),
+                   [&](std::string type, std::vector<std::string> ids) {
+                     if (std::vector<std::string> *known = list.find(type))
+                       *known = std::move(ids);
+                     else
+                       list.types.emplace_back(std::move(type), std::move(ids));
+                   });
   return true;
 }
 
@@ -89,28 +68,17 @@ bool write_file_atomically(const std::string &path, const std::string &contents,
   std::string tmp = path + ".XXXXXX";
   const int fd = g_mkstemp_full(tmp.data(), O_WRONLY, 0644);
   if (fd < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return false;
   }
-  const char *p = contents.data();
-  size_t left = contents.size();
-  int saved = 0;
-  while (left > 0 && saved == 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno != EINTR)
-      saved = errno;
-    else if (n > 0) {
-      p += n;
-      left -= (size_t)n;
-    }
-  }
+  int saved = write_all(fd, contents.data(), contents.size());
   if (close(fd) != 0 && saved == 0)
     saved = errno;
   if (saved == 0 && g_rename(tmp.c_str(), path.c_str()) != 0)
     saved = errno;
   if (saved != 0) {
     g_unlink(tmp.c_str());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return false;
   }
   return true;
@@ -230,7 +198,7 @@ FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMime
 
   folvan::CharPtr folder(pexa_resource_save_location(PEXA_RESOURCE_DATA, "applications/", TRUE));
   if (!folder) {
-    _folvan_vfs_set_g_error_from_errno(error, ENOTDIR);
+    pexa_set_error_from_errno(error, ENOTDIR, nullptr);
     return nullptr;
   }
   std::string dir(folder.get());
@@ -266,15 +234,16 @@ FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMime
     path = dir + "/" + id;
     fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0 && errno != EEXIST) {
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
       return nullptr;
     }
   }
-  const bool written = write(fd, contents.data(), contents.size()) == (ssize_t)contents.size();
-  const int saved = errno;
-  if (close(fd) != 0 || !written) {
+  int saved = folvan::write_all(fd, contents.data(), contents.size());
+  if (close(fd) != 0 && saved == 0)
+    saved = errno;
+  if (saved != 0) {
     g_unlink(path.c_str());
-    _folvan_vfs_set_g_error_from_errno(error, written ? errno : saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return nullptr;
   }
 
@@ -299,12 +268,12 @@ gboolean folvan_vfs_mime_database_remove_application(FolvanVfsMimeDatabase *data
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
   if (!folvan_vfs_mime_application_is_usercreated(application)) {
-    _folvan_vfs_set_g_error_from_errno(error, EINVAL);
+    pexa_set_error_from_errno(error, EINVAL, nullptr);
     return FALSE;
   }
   folvan::CharPtr folder(pexa_resource_save_location(PEXA_RESOURCE_DATA, "applications/", FALSE));
   if (!folder) {
-    _folvan_vfs_set_g_error_from_errno(error, ENOTDIR);
+    pexa_set_error_from_errno(error, ENOTDIR, nullptr);
     return FALSE;
   }
   folvan::CharPtr path(
@@ -312,8 +281,8 @@ gboolean folvan_vfs_mime_database_remove_application(FolvanVfsMimeDatabase *data
                        nullptr));
   if (g_unlink(path.get()) != 0) {
     const int saved = errno;
-    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_INVAL, _("Failed to remove \"%s\": %s"),
-                path.get(), g_strerror(saved));
+    folvan::CharPtr display(g_filename_display_name(path.get()));
+    pexa_set_error_from_errno(error, saved, _("Failed to remove \"%s\""), display.get());
     return FALSE;
   }
   feed(FOLVAN_VFS_MONITOR_EVENT_DELETED, path.get());

@@ -3,33 +3,7 @@
 #include "vfs/core/folvan-vfs-error.h"
 
 #include <glib/gi18n-lib.h>
-#include <cerrno>
-#include <cstdarg>
 #include <cstring>
-
-void _folvan_vfs_set_g_error_from_errno(GError **error, gint serrno)
-{
-  g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(serrno), "%s", g_strerror(serrno));
-}
-
-void _folvan_vfs_set_g_error_from_errno3(GError **error)
-{
-  _folvan_vfs_set_g_error_from_errno(error, errno);
-}
-
-void _folvan_vfs_set_g_error_from_errno_message(GError **error, gint serrno, const gchar *format,
-                                                ...)
-{
-  if (error == nullptr)
-    return;
-  va_list args;
-  va_start(args, format);
-  gchar *message = g_strdup_vprintf(format, args);
-  va_end(args);
-  g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(serrno), "%s: %s", message,
-              g_strerror(serrno));
-  g_free(message);
-}
 
 void _folvan_vfs_set_g_error_not_supported(GError **error)
 {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pexa/pexa-error.h"
 #include "pexa/pexa-rc.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
@@ -184,8 +185,8 @@ bool local_filename(const FolvanVfsPath *path, gchar (&buffer)[FOLVAN_VFS_PATH_M
 GType folvan_vfs_info_get_type(void) { return folvan_vfs_info_boxed_get_type(); }
 
 FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, const gchar *name,
-                                             const gchar *filename, GError **error,
-                                             gboolean quick)
+                                             const gchar *filename, gboolean quick,
+                                             GError **error)
 {
   g_return_val_if_fail(path != NULL, NULL);
   g_return_val_if_fail(name != NULL && filename != NULL, NULL);
@@ -195,7 +196,7 @@ FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, con
   if (quick && path->type_hint != 0) {
     status_from_hint(lst, path->type_hint);
   } else if (fstatat(dirfd, name, &lst, AT_SYMLINK_NOFOLLOW) < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return nullptr;
   }
 
@@ -253,8 +254,8 @@ FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, con
   return info;
 }
 
-FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, GError **error,
-                                                 gboolean quick)
+FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, gboolean quick,
+                                                 GError **error)
 {
   g_return_val_if_fail(path != NULL, NULL);
   g_return_val_if_fail(error == NULL || *error == NULL, NULL);
@@ -265,22 +266,22 @@ FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, GError **e
       _folvan_vfs_set_g_error_not_supported(error);
       return nullptr;
     }
-    return trash->info_new(path, error, quick);
+    return trash->info_new(path, quick, error);
   }
   gchar filename[FOLVAN_VFS_PATH_MAXSTRLEN];
   if (!local_filename(path, filename, error))
     return nullptr;
-  return _folvan_vfs_info_new_internal(path, AT_FDCWD, filename, filename, error, quick);
+  return _folvan_vfs_info_new_internal(path, AT_FDCWD, filename, filename, quick, error);
 }
 
 FolvanVfsInfo *folvan_vfs_info_new_for_path(FolvanVfsPath *path, GError **error)
 {
-  return _folvan_vfs_info_new_for_path_any(path, error, FALSE);
+  return _folvan_vfs_info_new_for_path_any(path, FALSE, error);
 }
 
 FolvanVfsInfo *folvan_vfs_info_new_for_path_quick(FolvanVfsPath *path, GError **error)
 {
-  return _folvan_vfs_info_new_for_path_any(path, error, TRUE);
+  return _folvan_vfs_info_new_for_path_any(path, TRUE, error);
 }
 
 FolvanVfsInfo *folvan_vfs_info_ref(FolvanVfsInfo *info)
@@ -366,7 +367,7 @@ gchar *folvan_vfs_info_get_metadata(const FolvanVfsInfo *info, FolvanVfsMetadata
       return nullptr;
     gchar *target = g_file_read_link(filename.get(), nullptr);
     if (target == nullptr)
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
     return target;
   }
   if (trash && (kind == FOLVAN_VFS_METADATA_TRASH_FORMER_PATH ||
@@ -426,7 +427,7 @@ bool rename_no_replace(const gchar *from, const gchar *to, GError **error)
     return true;
   int serrno = errno;
   if (serrno != EEXIST && serrno != EINVAL && serrno != ENOSYS) {
-    _folvan_vfs_set_g_error_from_errno(error, serrno);
+    pexa_set_error_from_errno(error, serrno, nullptr);
     return false;
   }
   struct stat sfrom, sto;
@@ -434,16 +435,16 @@ bool rename_no_replace(const gchar *from, const gchar *to, GError **error)
     bool same = lstat(from, &sfrom) == 0 && sfrom.st_dev == sto.st_dev &&
                 sfrom.st_ino == sto.st_ino && same_name_but_case(from, to);
     if (!same) {
-      _folvan_vfs_set_g_error_from_errno(error, EEXIST);
+      pexa_set_error_from_errno(error, EEXIST, nullptr);
       return false;
     }
   } else if (serrno == EEXIST) {
-    _folvan_vfs_set_g_error_from_errno(error, EEXIST);
+    pexa_set_error_from_errno(error, EEXIST, nullptr);
     return false;
   }
   /* the file system cannot refuse to replace (or the target is this very file) */
   if (rename(from, to) < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return false;
   }
   return true;
@@ -484,7 +485,7 @@ gboolean folvan_vfs_info_rename(FolvanVfsInfo *info, const gchar *name, GError *
     return FALSE;
   FolvanVfsPath *parent = folvan_vfs_path_get_parent(info->path);
   if (parent == nullptr) {
-    _folvan_vfs_set_g_error_from_errno(error, EINVAL);
+    pexa_set_error_from_errno(error, EINVAL, nullptr);
     return FALSE;
   }
   folvan::PathPtr new_path(folvan_vfs_path_relative(parent, fsname.get()));
@@ -559,12 +560,12 @@ gboolean _folvan_vfs_desktop_file_set_value(const gchar *filename, const gchar *
   /* a launcher reached through a link is changed where it lies, not replaced by a copy */
   CharPtr target(realpath(filename, nullptr));
   if (!target) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return FALSE;
   }
   struct stat st;
   if (stat(target.get(), &st) < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return FALSE;
   }
 

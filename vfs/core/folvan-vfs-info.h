@@ -45,8 +45,8 @@ GType folvan_vfs_info_get_type(void) G_GNUC_CONST;
 
 /* New info for path (trash paths go to the trash store), or NULL with a file error.
  * quick: no system call when the path's type hint is known, no access tests. */
-FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, GError **error,
-                                                 gboolean quick);
+FolvanVfsInfo *_folvan_vfs_info_new_for_path_any(FolvanVfsPath *path, gboolean quick,
+                                                 GError **error);
 /* New full info, or NULL with a file error. */
 FolvanVfsInfo *folvan_vfs_info_new_for_path(FolvanVfsPath *path, GError **error);
 /* New quick info (placeholders may stand for owner, size, times and access flags). */
@@ -55,8 +55,8 @@ FolvanVfsInfo *folvan_vfs_info_new_for_path_quick(FolvanVfsPath *path, GError **
  * (AT_FDCWD with an absolute name); filename is its absolute name (for MIME typing). Used
  * by folder listing and the trash store; never changes the working folder. */
 FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, const gchar *name,
-                                             const gchar *filename, GError **error,
-                                             gboolean quick);
+                                             const gchar *filename, gboolean quick,
+                                             GError **error);
 
 /* Returns info with one more reference. */
 FolvanVfsInfo *folvan_vfs_info_ref(FolvanVfsInfo *info);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pexa/pexa-error.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-vfs-error.h"
 
@@ -715,7 +716,7 @@ FolvanVfsPath *_folvan_vfs_path_translate(FolvanVfsPath *path, FolvanVfsPathSche
     folvan::CharPtr local(_folvan_vfs_path_translate_dup_string(path, dest, error));
     return local ? folvan_vfs_path_new(local.get(), error) : nullptr;
   }
-  _folvan_vfs_set_g_error_from_errno(error, EINVAL);
+  pexa_set_error_from_errno(error, EINVAL, nullptr);
   return nullptr;
 }
 

@@ -15,12 +15,16 @@
 #include <cstring>
 #include <string>
 
+#include "pexa/pexa-error.h"
 #include "vfs/core/folvan-vfs-error.h"
+#include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/jobs/folvan-vfs-job.h"
 
 namespace {
 
 using folvan::CharPtr;
+using folvan::ErrorPtr;
+using folvan::Fd;
 using folvan::PathListPtr;
 using folvan::PathPtr;
 
@@ -44,33 +48,6 @@ public:
 
 private:
   DIR *d_;
-};
-
-class Fd
-{
-public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  Fd &operator=(Fd &&o) noexcept
-  {
-    if (this != &o) {
-      if (fd_ >= 0)
-        close(fd_);
-      fd_ = o.release();
-    }
-    return *this;
-  }
-  ~Fd()
-  {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
-private:
-  int fd_;
 };
 
 bool is_dot_or_dotdot(const char *name)
@@ -131,29 +108,29 @@ DIR *open_folder(const gchar *filename, gboolean follow, GError **error)
 {
   Fd fd(open(filename, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return nullptr;
   }
   struct stat st;
   if (fstat(fd.get(), &st) < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return nullptr;
   }
   if (!follow) {
     /* not to be reached through a symbolic link */
     struct stat lst;
     if (lstat(filename, &lst) < 0 || lst.st_dev != st.st_dev || lst.st_ino != st.st_ino) {
-      _folvan_vfs_set_g_error_from_errno(error, ENOTDIR);
+      pexa_set_error_from_errno(error, ENOTDIR, nullptr);
       return nullptr;
     }
   }
   if ((st.st_mode & 0111) != 0111 && faccessat(fd.get(), ".", X_OK, 0) < 0) {
-    _folvan_vfs_set_g_error_from_errno(error, EACCES);
+    pexa_set_error_from_errno(error, EACCES, nullptr);
     return nullptr;
   }
   DIR *dir = fdopendir(fd.get());
   if (dir == nullptr) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return nullptr;
   }
   fd.release();
@@ -210,7 +187,7 @@ FolvanVfsPathList *list_names(FolvanVfsPath *folder_path, const gchar *filename,
 
 bool is_ignorable_scan_error(const GError *error, bool with_permission)
 {
-  if (error->domain != G_FILE_ERROR)
+  if (error == nullptr || error->domain != G_FILE_ERROR)
     return false;
   switch (error->code) {
   case G_FILE_ERROR_NOENT:
@@ -239,20 +216,21 @@ bool scan_into(FolvanVfsPath *path, const gint *cancelled, guint flags,
       _folvan_vfs_set_g_error_not_supported(error);
       return false;
     }
-    GError *err = nullptr;
-    names = ops->list_names(path, follow, recursive ? &subfolders : nullptr, &err);
-    if (err != nullptr) {
-      g_propagate_error(error, err);
+    ErrorPtr err;
+    names = ops->list_names(path, follow, recursive ? &subfolders : nullptr, err.out());
+    if (err) {
+      g_propagate_error(error, err.release());
       return false;
     }
   } else {
     gchar filename[FOLVAN_VFS_PATH_MAXSTRLEN];
     if (!to_filename(path, filename, error))
       return false;
-    GError *err = nullptr;
-    names = list_names(path, filename, follow, FALSE, recursive ? &subfolders : nullptr, &err);
-    if (err != nullptr) {
-      g_propagate_error(error, err);
+    ErrorPtr err;
+    names = list_names(path, filename, follow, FALSE, recursive ? &subfolders : nullptr,
+                       err.out());
+    if (err) {
+      g_propagate_error(error, err.release());
       return false;
     }
   }
@@ -261,28 +239,17 @@ bool scan_into(FolvanVfsPath *path, const gint *cancelled, guint flags,
   PathListPtr subs(subfolders);
   for (GList *l = subs.get(); l != nullptr; l = l->next) {
     if (cancelled != nullptr && g_atomic_int_get(cancelled)) {
-      _folvan_vfs_set_g_error_from_errno(error, EINTR);
+      pexa_set_error_from_errno(error, EINTR, nullptr);
       return false;
     }
-    GError *err = nullptr;
-    if (!scan_into(static_cast<FolvanVfsPath *>(l->data), cancelled, flags, result, &err)) {
-      if (!is_ignorable_scan_error(err, true)) {
-        g_propagate_error(error, err);
-        return false;
-      }
-      g_error_free(err);
+    ErrorPtr err;
+    if (!scan_into(static_cast<FolvanVfsPath *>(l->data), cancelled, flags, result, err.out()) &&
+        !is_ignorable_scan_error(err.get(), true)) {
+      g_propagate_error(error, err.release());
+      return false;
     }
   }
   return true;
-}
-
-/* Adds the file system's display form of path to a message: file name, or URI for trash. */
-gchar *display_form(FolvanVfsPath *path)
-{
-  if (folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH)
-    return folvan_vfs_path_dup_uri(path);
-  CharPtr filename(folvan_vfs_path_dup_string(path));
-  return g_filename_display_name(filename.get());
 }
 
 /* One attempt at making a link at target whose content is source's absolute name. */
@@ -295,17 +262,15 @@ bool link_once(FolvanVfsPath *source_path, FolvanVfsPath *target_path, GError **
   if (lstat(source, &st) < 0) {
     int serrno = errno;
     CharPtr display(g_filename_display_name(source));
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(serrno),
-                _("Failed to determine file info for \"%s\" (%s)"), display.get(),
-                g_strerror(serrno));
+    pexa_set_error_from_errno(error, serrno, _("Failed to determine file info for \"%s\""),
+                              display.get());
     return false;
   }
   if (symlink(source, target) < 0) {
     int serrno = errno;
     CharPtr display(g_filename_display_name(target));
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(serrno),
-                _("Failed to create symbolic link \"%s\" (%s)"), display.get(),
-                g_strerror(serrno));
+    pexa_set_error_from_errno(error, serrno, _("Failed to create symbolic link \"%s\""),
+                              display.get());
     return false;
   }
   return true;
@@ -374,7 +339,7 @@ FolvanVfsPathList *_folvan_vfs_io_list_names(FolvanVfsPath *folder_path,
   return list_names(folder_path, folder_filename, follow, use_index, subfolders, error);
 }
 
-GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, GError **error, gboolean quick)
+GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, gboolean quick, GError **error)
 {
   g_return_val_if_fail(folder_path != NULL, NULL);
   g_return_val_if_fail(error == NULL || *error == NULL, NULL);
@@ -400,7 +365,7 @@ GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, GError **error, gbo
   if (read_raw_index(filename, index)) {
     dfd = Fd(open(filename, O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dfd.get() < 0) {
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
       return nullptr;
     }
     IndexCollector c{folder_path, nullptr};
@@ -427,7 +392,7 @@ GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, GError **error, gbo
     absolute.resize(prefix);
     absolute += name;
     FolvanVfsInfo *info =
-        _folvan_vfs_info_new_internal(path, dfd.get(), name, absolute.c_str(), nullptr, quick);
+        _folvan_vfs_info_new_internal(path, dfd.get(), name, absolute.c_str(), quick, nullptr);
     if (info != nullptr) /* an entry that vanished meanwhile is left out */
       infos = g_list_prepend(infos, info);
   }
@@ -436,7 +401,7 @@ GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, GError **error, gbo
 
 GList *_folvan_vfs_io_list_infos_quick(FolvanVfsPath *folder_path, GError **error)
 {
-  return _folvan_vfs_io_list_infos(folder_path, error, TRUE);
+  return _folvan_vfs_io_list_infos(folder_path, TRUE, error);
 }
 
 FolvanVfsPathList *_folvan_vfs_io_scandir(FolvanVfsPath *path, const gint *cancelled,
@@ -463,16 +428,13 @@ FolvanVfsPathList *_folvan_vfs_io_collect_nofollow(FolvanVfsJob *job,
   FolvanVfsPathList *collected = nullptr;
   for (GList *l = base_path_list; l != nullptr && !folvan_vfs_job_cancelled(job); l = l->next) {
     auto *path = static_cast<FolvanVfsPath *>(l->data);
-    GError *err = nullptr;
+    ErrorPtr err;
     FolvanVfsPathList *scan =
-        _folvan_vfs_io_scandir(path, &job->cancelled, FOLVAN_VFS_IO_SCANDIR_RECURSIVE, &err);
-    if (err != nullptr) {
-      if (!is_ignorable_scan_error(err, false)) {
-        g_propagate_error(error, err);
-        folvan_vfs_path_list_free(collected);
-        return nullptr;
-      }
-      g_clear_error(&err);
+        _folvan_vfs_io_scandir(path, &job->cancelled, FOLVAN_VFS_IO_SCANDIR_RECURSIVE, err.out());
+    if (err && !is_ignorable_scan_error(err.get(), false)) {
+      g_propagate_error(error, err.release());
+      folvan_vfs_path_list_free(collected);
+      return nullptr;
     }
     collected = folvan_vfs_path_list_prepend(collected, path);
     collected = g_list_concat(scan, collected);
@@ -485,40 +447,36 @@ gboolean _folvan_vfs_io_remove(FolvanVfsPath *path, guint flags, GError **error)
   g_return_val_if_fail(path != NULL, FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
-  GError *err = nullptr;
+  ErrorPtr err;
   if (folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH) {
     const FolvanVfsTrashOps *ops = trash_ops.load();
     if (ops == nullptr || ops->remove == nullptr)
-      _folvan_vfs_set_g_error_not_supported(&err);
+      _folvan_vfs_set_g_error_not_supported(err.out());
     else
-      ops->remove(path, &err);
+      ops->remove(path, err.out());
   } else {
     gchar filename[FOLVAN_VFS_PATH_MAXSTRLEN];
-    if (to_filename(path, filename, &err)) {
+    if (to_filename(path, filename, err.out())) {
       /* folder reading told us the type: a folder goes with one call */
       int r = path->type_hint == DT_DIR ? rmdir(filename) : remove(filename);
       if (r < 0 && path->type_hint == DT_DIR && errno == ENOTDIR)
         r = remove(filename);
       if (r < 0)
-        _folvan_vfs_set_g_error_from_errno3(&err);
+        pexa_set_error_from_errno(err.out(), errno, nullptr);
     }
   }
 
-  if (err == nullptr) {
+  if (!err) {
     if (FolvanVfsThumbnailRemover remover = thumbnail_remover.load())
       remover(path);
     _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_DELETED, path);
     return TRUE;
   }
-  if ((flags & FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT) && err->domain == G_FILE_ERROR &&
-      err->code == G_FILE_ERROR_NOENT) {
-    g_error_free(err);
+  if ((flags & FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT) &&
+      g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT))
     return TRUE;
-  }
   CharPtr display(folvan_vfs_path_dup_display_name(path));
-  g_set_error(error, err->domain, err->code, _("Failed to remove \"%s\": %s"), display.get(),
-              err->message);
-  g_error_free(err);
+  g_propagate_prefixed_error(error, err.release(), _("Failed to remove \"%s\": "), display.get());
   return FALSE;
 }
 
@@ -540,7 +498,7 @@ gboolean _folvan_vfs_io_make_directory(FolvanVfsPath *path, guint mode, guint fl
       g_file_test(filename.get(), G_FILE_TEST_IS_DIR))
     return TRUE;
   CharPtr display(folvan_vfs_path_dup_display_name(path));
-  _folvan_vfs_set_g_error_from_errno_message(error, serrno, _("Failed to create directory \"%s\""),
+  pexa_set_error_from_errno(error, serrno, _("Failed to create directory \"%s\""),
                                              display.get());
   return FALSE;
 }
@@ -607,7 +565,9 @@ FolvanVfsPath *_folvan_vfs_io_duplicate_name(FolvanVfsPath *source_path,
     return nullptr;
   gchar *pct = strstr(fs.get(), "%s");
   if (pct == nullptr) {
-    g_set_error(error, G_CONVERT_ERROR, G_CONVERT_ERROR_FAILED, "%s", g_strerror(EINVAL));
+    /* a translation that lost its "%s" */
+    g_set_error(error, G_CONVERT_ERROR, G_CONVERT_ERROR_FAILED,
+                _("The name form \"%s\" has no place for the name"), format.get());
     return nullptr;
   }
   *pct = '\0';
@@ -627,30 +587,23 @@ gboolean _folvan_vfs_io_link(FolvanVfsPath *source_path, FolvanVfsPath *target_p
     return FALSE;
   }
 
-  GError *err = nullptr;
+  ErrorPtr err;
   PathPtr actual;
   if (folvan_vfs_path_equal(source_path, target_path) &&
       folvan_vfs_path_get_parent(target_path) != nullptr) {
     /* a link onto itself gets the first free "link to" name */
-    for (guint n = 1; err == nullptr; ++n) {
-      actual.reset(_folvan_vfs_io_duplicate_name(source_path,
-                                                 folvan_vfs_path_get_parent(target_path), n,
-                                                 TRUE, &err));
-      if (!actual || link_once(source_path, actual.get(), &err))
-        break;
-      if (err->domain == G_FILE_ERROR && err->code == G_FILE_ERROR_EXIST)
-        g_clear_error(&err);
-    }
+    actual = folvan::make_under_free_duplicate_name(
+        source_path, folvan_vfs_path_get_parent(target_path), true,
+        [&](FolvanVfsPath *candidate, GError **e) { return link_once(source_path, candidate, e); },
+        err.out());
   } else {
     actual = folvan::ref_path(target_path);
-    link_once(source_path, actual.get(), &err);
+    link_once(source_path, actual.get(), err.out());
   }
 
-  if (err != nullptr) {
-    CharPtr source(display_form(source_path)), target(display_form(target_path));
-    g_set_error(error, err->domain, err->code, _("Failed to link \"%s\" to \"%s\": %s"),
-                source.get(), target.get(), err->message);
-    g_error_free(err);
+  if (err) {
+    folvan::propagate_with_names(error, std::move(err), _("Failed to link \"%s\" to \"%s\""),
+                                 source_path, target_path);
     return FALSE;
   }
   _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, actual.get());

@@ -38,7 +38,7 @@ FolvanVfsPathList *_folvan_vfs_io_list_names(FolvanVfsPath *folder_path,
                                              gboolean use_index, FolvanVfsPathList **subfolders,
                                              GError **error);
 /* New list of infos of folder's entries (entries that vanish meanwhile are left out). */
-GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, GError **error, gboolean quick);
+GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, gboolean quick, GError **error);
 GList *_folvan_vfs_io_list_infos_quick(FolvanVfsPath *folder_path, GError **error);
 /* New list of the entries below path (descendants before their folders); cancelled, when
  * given, is polled atomically between folders. The raw index is never used. */
@@ -78,7 +78,7 @@ guint _folvan_vfs_raw_index_parse(const gchar *data, gsize length, FolvanVfsRawI
 /* Operations on trash paths, installed by the trash store when it starts; without it every
  * trash path fails with "Operation not supported". */
 typedef struct {
-  FolvanVfsInfo *(*info_new)(FolvanVfsPath *path, GError **error, gboolean quick);
+  FolvanVfsInfo *(*info_new)(FolvanVfsPath *path, gboolean quick, GError **error);
   FolvanVfsPathList *(*list_names)(FolvanVfsPath *path, gboolean follow,
                                    FolvanVfsPathList **subfolders, GError **error);
   GList *(*list_infos)(FolvanVfsPath *path, GError **error);

@@ -20,56 +20,34 @@
 #include <mutex>
 #include <string>
 
+#include "pexa/pexa-error.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/trash/folvan-vfs-trash.h"
 
 namespace
 {
 
 using folvan::CharPtr;
+using folvan::ErrorPtr;
+using folvan::Fd;
 using folvan::PathPtr;
 
 /* bytes handed to one copy_file_range call: large enough for throughput, small enough that
  * progress and cancellation stay responsive */
 constexpr size_t KERNEL_CHUNK = 8u << 20;
 
-class Fd
-{
-public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd()
-  {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd)
-  {
-    if (fd_ >= 0)
-      close(fd_);
-    fd_ = fd;
-  }
-
-private:
-  int fd_;
-};
-
 bool is_trash(const FolvanVfsPath *path)
 {
   return folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH;
 }
 
-/* "<format with the file's display name> (<system text>)" in the file-error domain. */
-void set_paren_error(GError **error, int serrno, const char *format, const char *filename)
+/* The error of a failed call on filename: "<format with its display name>: <system text>". */
+void set_file_error(GError **error, int serrno, const char *format, const char *filename)
 {
   CharPtr display(g_filename_display_name(filename));
-  CharPtr message(g_strdup_printf(format, display.get()));
-  g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(serrno), "%s (%s)", message.get(),
-              g_strerror(serrno));
+  pexa_set_error_from_errno(error, serrno, format, display.get());
 }
 
 void set_exists_error(GError **error, const char *filename)
@@ -77,15 +55,6 @@ void set_exists_error(GError **error, const char *filename)
   CharPtr display(g_filename_display_name(filename));
   g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_EXIST, _("The file \"%s\" already exists"),
               display.get());
-}
-
-/* The display form of a path in messages: its file name, or its URI in the trash. */
-gchar *display_form(FolvanVfsPath *path)
-{
-  if (is_trash(path))
-    return folvan_vfs_path_dup_uri(path);
-  CharPtr filename(folvan_vfs_path_dup_string(path));
-  return g_filename_display_name(filename.get());
 }
 
 /* The local file name of any path (trash paths resolved), or NULL with an error. */
@@ -150,25 +119,12 @@ struct DataCopy {
     return status;
   }
 
-  /* Writes all of data at the output's offset (or at *offset). */
-  Status write_all(const char *data, size_t n, off_t *offset)
+  /* Writes all of data at the output's offset (or at *offset), then reports it. */
+  Status write_out(const char *data, size_t n, off_t *offset)
   {
-    while (n > 0) {
-      ssize_t w = offset != nullptr ? pwrite(out, data, n, *offset) : write(out, data, n);
-      if (w < 0 && (errno == EINTR || errno == EAGAIN))
-        continue;
-      if (w < 0)
-        return fail(WRITE_FAILED, errno);
-      if (w == 0)
-        return fail(WRITE_FAILED, ENOSPC);
-      data += w;
-      n -= (size_t)w;
-      if (offset != nullptr)
-        *offset += w;
-      if (!report((guint64)w))
-        return STOPPED;
-    }
-    return OK;
+    if (int err = folvan::write_all(out, data, n, offset))
+      return fail(WRITE_FAILED, err);
+    return report((guint64)n) ? OK : STOPPED;
   }
 
   /* Copies from the current offsets to the end of the source. */
@@ -209,7 +165,7 @@ struct DataCopy {
         return fail(READ_FAILED, errno);
       if (r == 0)
         return OK;
-      Status s = write_all(buf, (size_t)r, nullptr);
+      Status s = write_out(buf, (size_t)r, nullptr);
       if (s != OK)
         return s;
     }
@@ -249,7 +205,7 @@ struct DataCopy {
         return TRUNCATED;
       in_off += r;
       off_t o = out_off;
-      Status s = write_all(buf, (size_t)r, &o);
+      Status s = write_out(buf, (size_t)r, &o);
       out_off = o;
       if (s != OK)
         return s;
@@ -328,12 +284,12 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   Fd in(open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
   struct stat st;
   if (in.get() < 0 || fstat(in.get(), &st) < 0) {
-    set_paren_error(error, errno, _("Failed to open \"%s\" for reading"), source);
+    set_file_error(error, errno, _("Failed to open \"%s\" for reading"), source);
     return false;
   }
   if (!S_ISREG(st.st_mode) || st.st_dev != lst.st_dev || st.st_ino != lst.st_ino) {
     /* replaced by something else since it was examined */
-    set_paren_error(error, EAGAIN, _("Failed to open \"%s\" for reading"), source);
+    set_file_error(error, EAGAIN, _("Failed to open \"%s\" for reading"), source);
     return false;
   }
 
@@ -351,7 +307,7 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
     if (serrno == EEXIST || serrno == EISDIR || serrno == EMLINK)
       set_exists_error(error, target);
     else
-      set_paren_error(error, serrno, _("Failed to open \"%s\" for writing"), target);
+      set_file_error(error, serrno, _("Failed to open \"%s\" for writing"), target);
     return false;
   }
   if (st.st_size > (1 << 20))
@@ -372,7 +328,7 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   out.reset(-1);
   switch (status) {
   case DataCopy::READ_FAILED:
-    set_paren_error(error, copy.serrno, _("Failed to read data from \"%s\""), source);
+    set_file_error(error, copy.serrno, _("Failed to read data from \"%s\""), source);
     break;
   case DataCopy::TRUNCATED: {
     CharPtr display(g_filename_display_name(source));
@@ -382,17 +338,17 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
     break;
   }
   case DataCopy::WRITE_FAILED:
-    set_paren_error(error, copy.serrno, _("Failed to write data to \"%s\""), target);
+    set_file_error(error, copy.serrno, _("Failed to write data to \"%s\""), target);
     break;
   default:
     break;
   }
   if (status == DataCopy::STOPPED) {
     if (unlink(target) < 0 && errno != ENOENT) {
-      set_paren_error(error, errno, _("Failed to remove \"%s\""), target);
+      set_file_error(error, errno, _("Failed to remove \"%s\""), target);
       return false;
     }
-    _folvan_vfs_set_g_error_from_errno(error, EINTR);
+    pexa_set_error_from_errno(error, EINTR, nullptr);
     return false;
   }
   remove_partial(target);
@@ -405,7 +361,7 @@ bool copy_symlink(const char *source, const char *target, const struct stat &lst
   for (;;) {
     ssize_t n = readlink(source, content.data(), content.size());
     if (n < 0) {
-      set_paren_error(error, errno, _("Failed to read link target of \"%s\""), source);
+      set_file_error(error, errno, _("Failed to read link target of \"%s\""), source);
       return false;
     }
     if ((size_t)n < content.size()) {
@@ -415,7 +371,7 @@ bool copy_symlink(const char *source, const char *target, const struct stat &lst
     content.resize(content.size() * 2); /* it grew meanwhile */
   }
   if (symlink(content.c_str(), target) < 0) {
-    set_paren_error(error, errno, _("Failed to create symbolic link \"%s\""), target);
+    set_file_error(error, errno, _("Failed to create symbolic link \"%s\""), target);
     return false;
   }
   return true;
@@ -427,7 +383,7 @@ bool copy_node(const char *target, const struct stat &lst, GError **error)
   int r = S_ISFIFO(lst.st_mode) ? mkfifo(target, 0600)
                                 : mknod(target, (lst.st_mode & S_IFMT) | 0600, lst.st_rdev);
   if (r < 0) {
-    set_paren_error(error, errno,
+    set_file_error(error, errno,
                     S_ISFIFO(lst.st_mode) ? _("Failed to create named fifo \"%s\"")
                                           : _("Failed to create special file \"%s\""),
                     target);
@@ -455,7 +411,7 @@ bool copy_folder(const char *target, const struct stat &lst, gboolean merge,
   /* a link to a folder is not a folder to merge into: it would write through the link */
   if (serrno == EEXIST && merge && lstat(target, &tst) == 0 && S_ISDIR(tst.st_mode))
     return true;
-  set_paren_error(error, serrno, _("Failed to create directory \"%s\""), target);
+  set_file_error(error, serrno, _("Failed to create directory \"%s\""), target);
   return false;
 }
 
@@ -491,7 +447,7 @@ gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *ta
 
   struct stat lst;
   if (lstat(source, &lst) < 0) {
-    set_paren_error(error, errno, _("Failed to determine file info for \"%s\""), source);
+    set_file_error(error, errno, _("Failed to determine file info for \"%s\""), source);
     return FALSE;
   }
 
@@ -538,39 +494,31 @@ gboolean _folvan_vfs_io_copy_file(FolvanVfsPath *source_path, FolvanVfsPath *tar
   g_return_val_if_fail(source_path != NULL && target_path != NULL, FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
-  GError *err = nullptr;
+  ErrorPtr err;
   PathPtr actual;
   if (is_trash(source_path) || is_trash(target_path)) {
     FolvanVfsPath *made = nullptr;
     if (_folvan_vfs_io_trash_copy_file(source_path, target_path, &made, progress, progress_data,
-                                       result, &err))
+                                       result, err.out()))
       actual.reset(made);
   } else if (folvan_vfs_path_equal(source_path, target_path) &&
              folvan_vfs_path_get_parent(target_path) != nullptr) {
     /* a copy onto itself is a duplicate with the first free "copy of" name */
-    for (guint n = 1; err == nullptr; ++n) {
-      PathPtr candidate(_folvan_vfs_io_duplicate_name(
-          source_path, folvan_vfs_path_get_parent(target_path), n, FALSE, &err));
-      if (!candidate)
-        break;
-      if (_folvan_vfs_io_local_copy(source_path, candidate.get(), progress, progress_data, FALSE,
-                                    result, &err)) {
-        actual = std::move(candidate);
-        break;
-      }
-      if (err->domain == G_FILE_ERROR && err->code == G_FILE_ERROR_EXIST)
-        g_clear_error(&err);
-    }
+    actual = folvan::make_under_free_duplicate_name(
+        source_path, folvan_vfs_path_get_parent(target_path), false,
+        [&](FolvanVfsPath *candidate, GError **e) {
+          return _folvan_vfs_io_local_copy(source_path, candidate, progress, progress_data, FALSE,
+                                           result, e) != FALSE;
+        },
+        err.out());
   } else if (_folvan_vfs_io_local_copy(source_path, target_path, progress, progress_data, TRUE,
-                                       result, &err)) {
+                                       result, err.out())) {
     actual = folvan::ref_path(target_path);
   }
 
-  if (err != nullptr) {
-    CharPtr source(display_form(source_path)), target(display_form(target_path));
-    g_set_error(error, err->domain, err->code, _("Failed to copy \"%s\" to \"%s\": %s"),
-                source.get(), target.get(), err->message);
-    g_error_free(err);
+  if (err) {
+    folvan::propagate_with_names(error, std::move(err), _("Failed to copy \"%s\" to \"%s\""),
+                                 source_path, target_path);
     return FALSE;
   }
   _folvan_vfs_io_feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, actual.get());
@@ -602,21 +550,20 @@ gboolean _folvan_vfs_io_move_file(FolvanVfsPath *source_path, FolvanVfsPath *tar
   g_return_val_if_fail(source_path != NULL && target_path != NULL, FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
-  GError *err = nullptr;
+  ErrorPtr err;
   gchar source[FOLVAN_VFS_PATH_MAXSTRLEN], target[FOLVAN_VFS_PATH_MAXSTRLEN];
   if (is_trash(source_path) || is_trash(target_path)) {
-    if (_folvan_vfs_io_trash_move_file(source_path, target_path, actual_target_return, &err))
+    if (_folvan_vfs_io_trash_move_file(source_path, target_path, actual_target_return,
+                                       err.out()))
       return TRUE;
-  } else if (folvan_vfs_path_to_string(source_path, source, sizeof source, &err) >= 0 &&
-             folvan_vfs_path_to_string(target_path, target, sizeof target, &err) >= 0 &&
+  } else if (folvan_vfs_path_to_string(source_path, source, sizeof source, err.out()) >= 0 &&
+             folvan_vfs_path_to_string(target_path, target, sizeof target, err.out()) >= 0 &&
              _folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, target) < 0)
-    _folvan_vfs_set_g_error_from_errno3(&err);
+    pexa_set_error_from_errno(err.out(), errno, nullptr);
 
-  if (err != nullptr) {
-    CharPtr s(display_form(source_path)), t(display_form(target_path));
-    g_set_error(error, err->domain, err->code, _("Failed to move \"%s\" to \"%s\": %s"), s.get(),
-                t.get(), err->message);
-    g_error_free(err);
+  if (err) {
+    folvan::propagate_with_names(error, std::move(err), _("Failed to move \"%s\" to \"%s\""),
+                                 source_path, target_path);
     return FALSE;
   }
   _folvan_vfs_io_remove_thumbnails(source_path);
@@ -688,7 +635,7 @@ gboolean _folvan_vfs_io_check_not_inside(FolvanVfsPath *source_path, FolvanVfsPa
 
   if (!inside)
     return TRUE;
-  CharPtr display(display_form(source_path));
+  CharPtr display(folvan::display_form(source_path));
   g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_INVAL,
               move ? _("Cannot move the folder \"%s\" into itself")
                    : _("Cannot copy the folder \"%s\" into itself"),

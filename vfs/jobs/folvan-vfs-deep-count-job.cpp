@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "pexa/pexa-error.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
 #include "vfs/core/folvan-vfs-marshal.h"
@@ -145,7 +146,7 @@ bool count_path(FolvanVfsDeepCountJob *job, FolvanVfsPath *path, GError **error)
     return false;
   struct stat st;
   if (stat(filename.get(), &st) < 0 && lstat(filename.get(), &st) < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {

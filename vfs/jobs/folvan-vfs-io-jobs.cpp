@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "pexa/pexa-error.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
 #include "vfs/jobs/folvan-vfs-simple-job.h"
@@ -35,10 +36,10 @@ FolvanVfsPathList *path_list_value(const GValue *value)
 gboolean listdir_func(FolvanVfsJob *job, GValue *values, guint, GError **error)
 {
   auto *path = static_cast<FolvanVfsPath *>(g_value_get_boxed(values + 0));
-  GError *err = nullptr;
-  GList *infos = _folvan_vfs_io_list_infos(path, &err, FALSE);
-  if (err != nullptr) {
-    g_propagate_error(error, err);
+  ErrorPtr err;
+  GList *infos = _folvan_vfs_io_list_infos(path, FALSE, err.out());
+  if (err) {
+    g_propagate_error(error, err.release());
     return FALSE;
   }
   if (!_folvan_vfs_job_infos_ready(job, infos))
@@ -72,9 +73,10 @@ gboolean create_files_func(FolvanVfsJob *job, GValue *values, guint, GError **er
           return FALSE;
         continue;
       }
-      CharPtr message(g_strdup_printf(_("Failed to create empty file \"%s\""), display.get()));
-      if (_folvan_vfs_job_ask_skip(job, "%s: %s", message.get(), g_strerror(serrno)) !=
-          FOLVAN_VFS_JOB_RESPONSE_RETRY)
+      ErrorPtr failure;
+      pexa_set_error_from_errno(failure.out(), serrno, _("Failed to create empty file \"%s\""),
+                                display.get());
+      if (_folvan_vfs_job_ask_skip(job, "%s", failure->message) != FOLVAN_VFS_JOB_RESPONSE_RETRY)
         break;
     }
   }
@@ -135,7 +137,7 @@ gboolean link_files_func(FolvanVfsJob *job, GValue *values, guint, GError **erro
         t->data = actual;
         break;
       }
-      if (err->domain != G_FILE_ERROR || err->code != G_FILE_ERROR_EXIST) {
+      if (!g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_EXIST)) {
         g_propagate_error(error, err.release());
         return FALSE;
       }
@@ -165,10 +167,10 @@ bool collect_change_set(FolvanVfsJob *job, FolvanVfsPathList *given, gboolean re
     set.paths.reset(folvan_vfs_path_list_copy(given));
     return true;
   }
-  GError *err = nullptr;
-  set.paths.reset(_folvan_vfs_io_collect_nofollow(job, given, &err));
-  if (err != nullptr) {
-    g_propagate_error(error, err);
+  ErrorPtr err;
+  set.paths.reset(_folvan_vfs_io_collect_nofollow(job, given, err.out()));
+  if (err) {
+    g_propagate_error(error, err.release());
     return false;
   }
   return true;
@@ -261,9 +263,9 @@ void run_changes(FolvanVfsJob *job, ChangeSet &set, const gchar *failure_format,
       if (a.serrno == ENOENT)
         break; /* vanished meanwhile */
       CharPtr display(folvan_vfs_path_dup_display_name(path_of(l)));
-      CharPtr message(g_strdup_printf(failure_format, display.get()));
-      if (_folvan_vfs_job_ask_skip(job, "%s: %s", message.get(), g_strerror(a.serrno)) !=
-          FOLVAN_VFS_JOB_RESPONSE_RETRY)
+      ErrorPtr failure;
+      pexa_set_error_from_errno(failure.out(), a.serrno, failure_format, display.get());
+      if (_folvan_vfs_job_ask_skip(job, "%s", failure->message) != FOLVAN_VFS_JOB_RESPONSE_RETRY)
         break;
     }
   }

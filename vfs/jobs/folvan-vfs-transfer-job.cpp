@@ -21,9 +21,11 @@
 #include <cerrno>
 #include <vector>
 
+#include "pexa/pexa-error.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
 #include "vfs/io/folvan-vfs-io-transfer.h"
+#include "vfs/io/folvan-vfs-io-util.h"
 
 namespace
 {
@@ -66,19 +68,6 @@ struct TransferState {
 
   ~TransferState() { folvan_vfs_path_list_free(new_files); }
 };
-
-bool is_error(const GError *error, gint code)
-{
-  return error != nullptr && error->domain == G_FILE_ERROR && error->code == code;
-}
-
-gchar *display_form(FolvanVfsPath *path)
-{
-  if (folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH)
-    return folvan_vfs_path_dup_uri(path);
-  CharPtr filename(folvan_vfs_path_dup_string(path));
-  return g_filename_display_name(filename.get());
-}
 
 } // namespace
 
@@ -132,7 +121,7 @@ private:
   /* Emits error unless it is the interruption of a cancel; takes error. */
   void fail(GError *error)
   {
-    if (!is_error(error, G_FILE_ERROR_INTR))
+    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_INTR))
       _folvan_vfs_job_error(base_, error);
     g_error_free(error);
   }
@@ -181,7 +170,7 @@ private:
   bool collect_node(Node &node, GError **error)
   {
     if (cancelled()) {
-      _folvan_vfs_set_g_error_from_errno(error, EINTR);
+      pexa_set_error_from_errno(error, EINTR, nullptr);
       return false;
     }
     GError *err = nullptr;
@@ -195,8 +184,8 @@ private:
     if (lstat(name.get(), &st) < 0) {
       int serrno = errno;
       CharPtr uri(folvan_vfs_path_dup_uri(node.source.get()));
-      _folvan_vfs_set_g_error_from_errno_message(
-          error, serrno, _("Failed to determine file info for \"%s\""), uri.get());
+      pexa_set_error_from_errno(error, serrno, _("Failed to determine file info for \"%s\""),
+                                uri.get());
       return false;
     }
     node.tree_size = (guint64)st.st_size;
@@ -206,13 +195,11 @@ private:
 
     PathListPtr entries(_folvan_vfs_io_scandir(node.source.get(), &base_->cancelled, 0, &err));
     if (err != nullptr) {
-      if (is_error(err, G_FILE_ERROR_INTR)) {
+      if (g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_INTR)) {
         g_propagate_error(error, err);
       } else {
-        CharPtr display(display_form(node.source.get()));
-        g_set_error(error, err->domain, err->code, _("Failed to read the folder \"%s\": %s"),
-                    display.get(), err->message);
-        g_error_free(err);
+        folvan::propagate_with_names(error, folvan::ErrorPtr(err),
+                                     _("Failed to read the folder \"%s\""), node.source.get());
       }
       return false;
     }
@@ -284,13 +271,13 @@ private:
     if (pending != nullptr)
       g_propagate_error(error, pending);
     else
-      _folvan_vfs_set_g_error_from_errno(error, EINTR);
+      pexa_set_error_from_errno(error, EINTR, nullptr);
     return false;
   }
 
   static GError *same_file_error(bool move, FolvanVfsPath *source, FolvanVfsPath *target)
   {
-    CharPtr s(display_form(source)), t(display_form(target));
+    CharPtr s(folvan::display_form(source)), t(folvan::display_form(target));
     return g_error_new(G_FILE_ERROR, G_FILE_ERROR_INVAL,
                        move ? _("Failed to move \"%s\" to \"%s\": it is the same file")
                             : _("Failed to copy \"%s\" to \"%s\": it is the same file"),
@@ -314,7 +301,7 @@ private:
         outcome = Outcome::COPIED;
         return true;
       }
-      if (is_error(err, G_FILE_ERROR_EXIST)) {
+      if (g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_EXIST)) {
         if (_folvan_vfs_io_same_file(node.source.get(), target)) {
           /* replacing would remove the very data to be copied */
           g_error_free(err);
@@ -338,7 +325,7 @@ private:
       }
       if (cancelled())
         return cancel_error(err, error);
-      if (is_error(err, G_FILE_ERROR_NOSPC)) {
+      if (g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_NOSPC)) {
         g_propagate_error(error, err);
         return false;
       }
@@ -371,7 +358,7 @@ private:
       GError *err = nullptr;
       if (_folvan_vfs_io_remove(node.source.get(), FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT, &err))
         return;
-      bool keep = is_error(err, G_FILE_ERROR_FAILED);
+      bool keep = g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_FAILED);
       FolvanVfsJobResponse answer =
           keep ? FOLVAN_VFS_JOB_RESPONSE_YES : _folvan_vfs_job_ask_skip(base_, "%s", err->message);
       g_error_free(err);

@@ -432,13 +432,6 @@ GList *infos_for_info_locked(FolvanVfsMimeDatabase *database, FolvanVfsMimeInfo 
 
 // ---- application stores ----------------------------------------------------------------
 
-std::string_view trim_leading_space(std::string_view line)
-{
-  while (!line.empty() && g_ascii_isspace(line.front()))
-    line.remove_prefix(1);
-  return line;
-}
-
 void parse_id_file(FolvanVfsMimeDatabase *database, const std::string &filename, IdTable *table)
 {
   table->clear();
@@ -447,34 +440,11 @@ void parse_id_file(FolvanVfsMimeDatabase *database, const std::string &filename,
   if (!pexa_file_get_contents(filename.c_str(), PEXA_FILE_LIMIT_MIME_DATA, 0, &contents, &length,
                               nullptr))
     return;
-  std::string_view text(contents, length);
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = trim_leading_space(text.substr(0, nl));
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-    if (line.empty() || !g_ascii_islower(line.front()))
-      continue;
-    size_t eq = line.find('=');
-    if (eq == std::string_view::npos)
-      continue;
-    std::string type(line.substr(0, eq));
-    std::string_view value = line.substr(eq + 1);
-    size_t run = 0;
-    while (run < value.size() && g_ascii_isgraph(value[run]))
-      ++run;
-    value = value.substr(0, run);
-    std::vector<std::string> ids;
-    while (!value.empty()) {
-      size_t semi = value.find(';');
-      std::string_view id = value.substr(0, semi);
-      if (!id.empty())
-        ids.emplace_back(id);
-      value.remove_prefix(semi == std::string_view::npos ? value.size() : semi + 1);
-    }
-    if (!ids.empty())
-      (*table)[resolve_locked(database, type.c_str())] = std::move(ids);
-  }
-  g_free(contents);
+  folvan::CharPtr owned(contents);
+  folvan::for_each_id_line(std::string_view(contents, length),
+                           [&](std::string type, std::vector<std::string> ids) {
+                             (*table)[resolve_locked(database, type.c_str())] = std::move(ids);
+                           });
 }
 
 void clear_applications(FolvanVfsMimeDatabase *database)
@@ -954,4 +924,34 @@ void _folvan_vfs_mime_database_shutdown(void)
   G_UNLOCK(singleton);
   if (database != nullptr)
     g_object_unref(database);
+}
+
+void folvan::for_each_id_line(
+    std::string_view text,
+    const std::function<void(std::string type, std::vector<std::string> ids)> &each)
+{
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    while (!line.empty() && g_ascii_isspace(line.front()))
+      line.remove_prefix(1);
+    const size_t eq = line.find('=');
+    if (line.empty() || !g_ascii_islower(line.front()) || eq == std::string_view::npos)
+      continue;
+    std::string_view value = line.substr(eq + 1);
+    size_t run = 0;
+    while (run < value.size() && g_ascii_isgraph(value[run]))
+      ++run;
+    value = value.substr(0, run);
+    std::vector<std::string> ids;
+    while (!value.empty()) {
+      const size_t semi = value.find(';');
+      if (semi != 0)
+        ids.emplace_back(value.substr(0, semi));
+      value.remove_prefix(semi == std::string_view::npos ? value.size() : semi + 1);
+    }
+    if (!ids.empty())
+      each(std::string(line.substr(0, eq)), std::move(ids));
+  }
 }

@@ -100,8 +100,21 @@ void _folvan_vfs_mime_database_shutdown(void);
 
 G_END_DECLS
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace folvan
 {
 /* One reference on the database. */
 using MimeDatabasePtr = ObjectPtr<FolvanVfsMimeDatabase>;
+
+/* Calls each(type, ids) for every "type=id;id;…" line of an application store's text
+ * (defaults.list, mimeinfo.cache), in the file's order. Leading space is skipped; a line
+ * that does not start with a lower-case letter or has no "=" (group headers, comments) is
+ * passed over, and so is one without ids; a value ends at its first character that is not
+ * printable ASCII. */
+void for_each_id_line(std::string_view text,
+                      const std::function<void(std::string type, std::vector<std::string> ids)> &each);
 } // namespace folvan

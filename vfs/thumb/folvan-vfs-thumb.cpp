@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-error.h"
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-relocation.h"
@@ -35,6 +36,7 @@
 #include "vfs/apps/folvan-vfs-exec.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 #include "vfs/core/folvan-vfs.h"
 
@@ -129,31 +131,20 @@ std::vector<std::string> files_in(bool legacy, const std::string &folder, const 
 
 /* ---- files ---- */
 
-bool write_all(const std::string &path, const std::string &bytes, GError **error)
+/* Writes bytes as the whole file path; a failed file is removed again. */
+bool write_file(const std::string &path, const std::string &bytes, GError **error)
 {
   int fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return false;
   }
-  gsize done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      int saved = errno;
-      close(fd);
-      g_unlink(path.c_str());
-      _folvan_vfs_set_g_error_from_errno(error, saved);
-      return false;
-    }
-    done += (gsize)n;
-  }
-  if (close(fd) != 0) {
-    int saved = errno;
+  int saved = folvan::write_all(fd, bytes.data(), bytes.size());
+  if (close(fd) != 0 && saved == 0)
+    saved = errno;
+  if (saved != 0) {
     g_unlink(path.c_str());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return false;
   }
   return true;
@@ -308,8 +299,7 @@ bool encode(GdkPixbuf *pixbuf, const FolvanVfsThumbSource *source, std::string *
   /* thumbnails are small and written often: the fastest compression costs a few per cent
    * of size and saves most of the encoding time */
   if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &len, "png", error, "compression", "1",
-                                 "tEXt::Thumb::URI",
-                                 source->uri, "tEXt::Thumb::Size", size.c_str(),
+                                 "tEXt::Thumb::URI", source->uri, "tEXt::Thumb::Size", size.c_str(),
                                  "tEXt::Thumb::MTime", mtime.c_str(), "tEXt::Thumb::Mimetype",
                                  mime, "tEXt::Software", kSoftware, nullptr))
     return false;
@@ -714,7 +704,7 @@ bool store_at(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf, const FolvanVfs
   }
   std::string bytes;
   if (opath != nullptr)
-    return encode(image.get(), source, &bytes, error) && write_all(opath, bytes, error);
+    return encode(image.get(), source, &bytes, error) && write_file(opath, bytes, error);
 
   bool failed = pixbuf == nullptr;
   CharPtr final_path(
@@ -724,14 +714,14 @@ bool store_at(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf, const FolvanVfs
   CharPtr tmp(_folvan_vfs_get_thumb_path_for_uri(width, height, failed, TRUE, source->uri, error));
   if (!tmp)
     return false;
-  if (!encode(image.get(), source, &bytes, error) || !write_all(tmp.get(), bytes, error)) {
+  if (!encode(image.get(), source, &bytes, error) || !write_file(tmp.get(), bytes, error)) {
     g_unlink(tmp.get());
     return false;
   }
   if (g_rename(tmp.get(), final_path.get()) != 0) {
     int saved = errno;
     g_unlink(tmp.get());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return false;
   }
   return true;
@@ -951,7 +941,7 @@ gchar *_folvan_vfs_get_thumb_path_for_uri(gint width, gint height, gboolean fail
   if (fd < 0) {
     int saved = errno;
     g_printerr("[failed to open tmp_fd %s]\n", tmp.get());
-    _folvan_vfs_set_g_error_from_errno(error, saved);
+    pexa_set_error_from_errno(error, saved, nullptr);
     return nullptr;
   }
   close(fd);

@@ -23,10 +23,12 @@
 #include <utility>
 #include <vector>
 
+#include "pexa/pexa-error.h"
 #include "pexa/pexa-file.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 #include "vfs/trash/folvan-vfs-trash-info.h"
 
@@ -35,6 +37,7 @@ namespace
 
 using folvan::CharPtr;
 using folvan::ErrorPtr;
+using folvan::Fd;
 using folvan::PathPtr;
 
 constexpr guint RESCAN_INTERVAL_MS = 5000;
@@ -50,26 +53,6 @@ struct Trash {
 GMutex trash_lock;
 std::vector<Trash> *trash_table = nullptr; /* guarded by trash_lock */
 guint rescan_timer_id = 0;                 /* guarded by trash_lock */
-
-class Fd
-{
-public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() { reset(-1); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd)
-  {
-    if (fd_ >= 0)
-      close(fd_);
-    fd_ = fd;
-  }
-
-private:
-  int fd_;
-};
 
 class Locker
 {
@@ -171,7 +154,7 @@ bool parse(FolvanVfsPath *path, Parsed &parsed, GError **error)
   parsed.rest.assign(below.rbegin(), below.rend());
   parsed.folder = trash_folder_of(parsed.index);
   if (parsed.folder.empty()) {
-    _folvan_vfs_set_g_error_from_errno(error, ENOENT);
+    pexa_set_error_from_errno(error, ENOENT, nullptr);
     return false;
   }
   return true;
@@ -214,7 +197,7 @@ bool make_folder(const std::string &name, GError **error)
     return true;
   int serrno = errno;
   CharPtr display(g_filename_display_name(name.c_str()));
-  _folvan_vfs_set_g_error_from_errno_message(error, serrno, _("Failed to create directory \"%s\""),
+  pexa_set_error_from_errno(error, serrno, _("Failed to create directory \"%s\""),
                                              display.get());
   return false;
 }
@@ -222,8 +205,8 @@ bool make_folder(const std::string &name, GError **error)
 void set_record_error(GError **error, int serrno, const std::string &record)
 {
   CharPtr display(g_filename_display_name(record.c_str()));
-  g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(serrno),
-              _("Failed to open \"%s\" for writing: %s"), display.get(), g_strerror(serrno));
+  pexa_set_error_from_errno(error, serrno, _("Failed to open \"%s\" for writing"),
+                            display.get());
 }
 
 /* The longest file id whose record name still fits a file name: a name of the longest
@@ -247,27 +230,15 @@ std::string fitting_id(const std::string &name, guint n)
   return stem.substr(0, keep) + ext + number;
 }
 
-bool write_all(int fd, const gchar *data, size_t n)
-{
-  while (n > 0) {
-    ssize_t w = write(fd, data, n);
-    if (w < 0 && errno == EINTR)
-      continue;
-    if (w <= 0)
-      return false;
-    data += w;
-    n -= (size_t)w;
-  }
-  return true;
-}
-
 /* Writes the record text and makes it durable before the file it describes moves in: a
- * record that is not on disk would leave a stored file without a name. errno on failure. */
-bool write_record(Fd &fd, const gchar *text)
+ * record that is not on disk would leave a stored file without a name. 0 or the errno. */
+int write_record(Fd &fd, const gchar *text)
 {
-  if (!write_all(fd.get(), text, strlen(text)) || fsync(fd.get()) < 0)
-    return false;
-  return close(fd.release()) == 0;
+  if (int serrno = folvan::write_all(fd.get(), text, strlen(text)); serrno != 0)
+    return serrno;
+  if (fsync(fd.get()) < 0)
+    return errno;
+  return close(fd.release()) == 0 ? 0 : errno;
 }
 
 /* Removes a record whose move into the trash failed. */
@@ -281,7 +252,7 @@ void drop_record(guint index, const std::string &id)
 /* Creates a record and runs put (the rename or the copy into "files/ID"); a put that finds
  * the id taken after all tries the next id. */
 template <typename Put>
-bool put_into_trash(FolvanVfsPath *source_path, PathPtr &actual, GError **error, Put put)
+bool put_into_trash(FolvanVfsPath *source_path, PathPtr &actual, Put put, GError **error)
 {
   for (int attempt = 0; attempt < 100; ++attempt) {
     guint index;
@@ -290,14 +261,13 @@ bool put_into_trash(FolvanVfsPath *source_path, PathPtr &actual, GError **error,
       return false;
     CharPtr id(id_raw);
     std::string files = trash_folder_of(index) + "/files";
-    GError *err = nullptr;
-    if (!make_folder(files, &err) || !put(files + "/" + id.get(), &err)) {
+    ErrorPtr err;
+    if (!make_folder(files, err.out()) || !put(files + "/" + id.get(), err.out())) {
       drop_record(index, id.get());
-      if (err->domain == G_FILE_ERROR && err->code == G_FILE_ERROR_EXIST) {
-        g_error_free(err); /* another program took the name meanwhile */
+      /* another program took the name meanwhile */
+      if (g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_EXIST))
         continue;
-      }
-      g_propagate_error(error, err);
+      g_propagate_error(error, err.release());
       return false;
     }
     actual.reset(_folvan_vfs_io_trash_path_new(index, id.get(), nullptr));
@@ -306,7 +276,7 @@ bool put_into_trash(FolvanVfsPath *source_path, PathPtr &actual, GError **error,
     folvan_vfs_path_unref(root);
     return true;
   }
-  _folvan_vfs_set_g_error_from_errno(error, EEXIST);
+  pexa_set_error_from_errno(error, EEXIST, nullptr);
   return false;
 }
 
@@ -347,7 +317,7 @@ FolvanVfsInfo *root_info(GError **error)
    * below */
   FolvanVfsPath *root = folvan_vfs_path_get_for_trash();
   PathPtr owner(root);
-  FolvanVfsInfo *info = _folvan_vfs_info_new_internal(root, AT_FDCWD, "/", "/", error, TRUE);
+  FolvanVfsInfo *info = _folvan_vfs_info_new_internal(root, AT_FDCWD, "/", "/", TRUE, error);
   if (info == nullptr)
     return nullptr;
   info->type = FOLVAN_VFS_FILE_TYPE_DIRECTORY;
@@ -567,19 +537,20 @@ gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path, guint *
       ++n;
       continue;
     }
-    if (errno != ENOENT) {
+    if (int serrno = errno; serrno != ENOENT) {
       /* "files" cannot be looked into: no id can be known to be free */
-      const int serrno = errno;
       unlink(record.c_str());
       set_record_error(error, serrno, record);
       return FALSE;
     }
     CharPtr text;
-    if (fstat(fd, &st) == 0)
+    int serrno = fstat(fd, &st) == 0 ? 0 : errno;
+    if (serrno == 0) {
       text.reset(_folvan_vfs_trash_info_format(source, st.st_mtime));
-    if (!text || !write_record(owner, text.get())) {
-      const int serrno = text ? errno : EIO;
-      owner.reset(-1);
+      serrno = text ? write_record(owner, text.get()) : EINVAL;
+    }
+    owner.reset();
+    if (serrno != 0) {
       unlink(record.c_str());
       set_record_error(error, serrno, record);
       return FALSE;
@@ -616,7 +587,7 @@ FolvanVfsPath *_folvan_vfs_io_trash_get_restore_path(FolvanVfsPath *path, Folvan
   return folvan_vfs_path_new(former.get(), error);
 }
 
-FolvanVfsInfo *_folvan_vfs_io_trash_info_new(FolvanVfsPath *path, GError **error, gboolean quick)
+FolvanVfsInfo *_folvan_vfs_io_trash_info_new(FolvanVfsPath *path, gboolean quick, GError **error)
 {
   g_return_val_if_fail(path != NULL && is_trash(path), NULL);
   g_return_val_if_fail(error == NULL || *error == NULL, NULL);
@@ -626,7 +597,7 @@ FolvanVfsInfo *_folvan_vfs_io_trash_info_new(FolvanVfsPath *path, GError **error
   if (!local)
     return nullptr;
   FolvanVfsInfo *info =
-      _folvan_vfs_info_new_internal(path, AT_FDCWD, local.get(), local.get(), error, quick);
+      _folvan_vfs_info_new_internal(path, AT_FDCWD, local.get(), local.get(), quick, error);
   if (info != nullptr && in_trash_root(path))
     use_former_name(info);
   return info;
@@ -678,16 +649,16 @@ GList *_folvan_vfs_io_trash_list_infos(FolvanVfsPath *path, GError **error)
 {
   g_return_val_if_fail(path != NULL && is_trash(path), NULL);
   g_return_val_if_fail(error == NULL || *error == NULL, NULL);
-  GError *err = nullptr;
-  folvan::PathListPtr names(_folvan_vfs_io_trash_list_names(path, TRUE, nullptr, &err));
-  if (err != nullptr) {
-    g_propagate_error(error, err);
+  ErrorPtr err;
+  folvan::PathListPtr names(_folvan_vfs_io_trash_list_names(path, TRUE, nullptr, err.out()));
+  if (err) {
+    g_propagate_error(error, err.release());
     return nullptr;
   }
   GList *infos = nullptr;
   for (GList *l = names.get(); l != nullptr; l = l->next)
     if (FolvanVfsInfo *info =
-            _folvan_vfs_io_trash_info_new(static_cast<FolvanVfsPath *>(l->data), nullptr, TRUE))
+            _folvan_vfs_io_trash_info_new(static_cast<FolvanVfsPath *>(l->data), TRUE, nullptr))
       infos = g_list_prepend(infos, info);
   return g_list_reverse(infos);
 }
@@ -727,10 +698,8 @@ gboolean remove_orphan_records(GError **error)
         continue;
       }
       if (unlinkat(dirfd(dir), d->d_name, 0) < 0 && errno != ENOENT) {
-        const int serrno = errno;
         CharPtr display(g_filename_display_name(record.c_str()));
-        g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(serrno),
-                    _("Failed to remove \"%s\": %s"), display.get(), g_strerror(serrno));
+        pexa_set_error_from_errno(error, errno, _("Failed to remove \"%s\""), display.get());
         closedir(dir);
         return FALSE;
       }
@@ -755,7 +724,7 @@ gboolean _folvan_vfs_io_trash_remove(FolvanVfsPath *path, GError **error)
   std::string last;
   Fd parent(open_parent_nofollow(parsed, last));
   if (parent.get() < 0 && errno != ENOENT) {
-    _folvan_vfs_set_g_error_from_errno3(error);
+    pexa_set_error_from_errno(error, errno, nullptr);
     return FALSE;
   }
   if (parent.get() >= 0 && unlinkat(parent.get(), last.c_str(), 0) < 0) {
@@ -765,13 +734,13 @@ gboolean _folvan_vfs_io_trash_remove(FolvanVfsPath *path, GError **error)
     else if (serrno == EISDIR)
       serrno = errno;
     if (serrno != 0 && serrno != ENOENT) {
-      _folvan_vfs_set_g_error_from_errno(error, serrno);
+      pexa_set_error_from_errno(error, serrno, nullptr);
       return FALSE;
     }
   }
   if (parsed.rest.empty()) {
     if (unlink(parsed.record_name().c_str()) < 0 && errno != ENOENT) {
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
       return FALSE;
     }
     FolvanVfsPath *root = folvan_vfs_path_get_for_trash();
@@ -803,7 +772,7 @@ gboolean _folvan_vfs_io_trash_move_file(FolvanVfsPath *source_path, FolvanVfsPat
     Fd parent(open_parent_nofollow(parsed, last));
     if (parent.get() < 0 ||
         _folvan_vfs_io_rename_noreplace(parent.get(), last.c_str(), AT_FDCWD, target) < 0) {
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
       return FALSE;
     }
     if (parsed.rest.empty()) {
@@ -819,7 +788,7 @@ gboolean _folvan_vfs_io_trash_move_file(FolvanVfsPath *source_path, FolvanVfsPat
     if (!target || folvan_vfs_path_to_string(source_path, source, sizeof source, error) < 0)
       return FALSE;
     if (_folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, target.get()) < 0) {
-      _folvan_vfs_set_g_error_from_errno3(error);
+      pexa_set_error_from_errno(error, errno, nullptr);
       return FALSE;
     }
     actual = folvan::ref_path(target_path);
@@ -828,12 +797,12 @@ gboolean _folvan_vfs_io_trash_move_file(FolvanVfsPath *source_path, FolvanVfsPat
     if (folvan_vfs_path_to_string(source_path, source, sizeof source, error) < 0)
       return FALSE;
     bool ok =
-        put_into_trash(source_path, actual, error, [&](const std::string &stored, GError **e) {
+        put_into_trash(source_path, actual, [&](const std::string &stored, GError **e) {
           if (_folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, stored.c_str()) == 0)
             return true;
-          _folvan_vfs_set_g_error_from_errno3(e);
+          pexa_set_error_from_errno(e, errno, nullptr);
           return false;
-        });
+        }, error);
     if (!ok)
       return FALSE;
   }
@@ -872,12 +841,12 @@ gboolean _folvan_vfs_io_trash_copy_file(FolvanVfsPath *source_path, FolvanVfsPat
     actual = folvan::ref_path(target_path);
   } else {
     bool ok =
-        put_into_trash(source_path, actual, error, [&](const std::string &stored, GError **e) {
+        put_into_trash(source_path, actual, [&](const std::string &stored, GError **e) {
           PathPtr local(folvan_vfs_path_new(stored.c_str(), e));
           /* never merged: a fresh id has nothing stored under it */
           return local && _folvan_vfs_io_local_copy(source_path, local.get(), progress,
                                                     progress_data, FALSE, result, e);
-        });
+        }, error);
     if (!ok)
       return FALSE;
   }

@@ -46,7 +46,7 @@ FolvanVfsPath *_folvan_vfs_io_trash_get_restore_path(FolvanVfsPath *path, Folvan
 
 /* New info for a trash path (the root, a trashed item shown under its former name, or a file
  * inside a trashed folder). */
-FolvanVfsInfo *_folvan_vfs_io_trash_info_new(FolvanVfsPath *path, GError **error, gboolean quick);
+FolvanVfsInfo *_folvan_vfs_io_trash_info_new(FolvanVfsPath *path, gboolean quick, GError **error);
 /* New list of the children of a trash path (see _folvan_vfs_io_list_names). */
 FolvanVfsPathList *_folvan_vfs_io_trash_list_names(FolvanVfsPath *path, gboolean follow,
                                                    FolvanVfsPathList **subfolders, GError **error);

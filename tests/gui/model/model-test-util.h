@@ -9,38 +9,15 @@
 
 #include "base/folvan-owned.h"
 #include "gui/model/folvan-file.h"
+#include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/core/folvan-vfs.h"
 
 namespace mtest
 {
 
-/* Runs the main loop until pred holds or about ten seconds pass; returns pred(). */
-template <typename P> bool spin_until(P pred)
-{
-  gint64 end = g_get_monotonic_time() + 10 * G_TIME_SPAN_SECOND;
-  guint tick = g_timeout_add(
-      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!pred() && g_get_monotonic_time() < end)
-    g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  return pred();
-}
-
-/* Runs the main loop for ms milliseconds. */
-inline void spin_for(int ms)
-{
-  gboolean done = FALSE;
-  g_timeout_add(
-      ms,
-      [](gpointer flag) -> gboolean {
-        *static_cast<gboolean *>(flag) = TRUE;
-        return G_SOURCE_REMOVE;
-      },
-      &done);
-  while (!done)
-    g_main_context_iteration(nullptr, TRUE);
-}
+using qtest::spin_for;
+using qtest::spin_until;
 
 inline folvan::PathPtr path_of(const std::string &name)
 {

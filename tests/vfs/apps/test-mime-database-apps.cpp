@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/apps/folvan-vfs-exec.h"
 #include "vfs/apps/folvan-vfs-mime-database-apps.h"
@@ -15,6 +17,7 @@
 namespace {
 
 using Words = std::vector<std::string>;
+using qtest::spin_until;
 
 /* Typed commands, some with quoting that the desktop-entry format spells differently. */
 const char *const kCommands[] = {
@@ -157,22 +160,11 @@ TEST_F(MimeDatabaseApps, OnlyUserLaunchersCanBeRemoved)
   ASSERT_TRUE(qtest::exists(apps_ + "/Gone-usercreated.desktop"));
   EXPECT_TRUE(folvan_vfs_mime_database_remove_application(database_.get(), mine.get(), err.out()));
   EXPECT_FALSE(qtest::exists(apps_ + "/Gone-usercreated.desktop"));
-  // Twice: the file is already gone.
+  // Twice: the file is already gone, and the error says so.
   EXPECT_FALSE(folvan_vfs_mime_database_remove_application(database_.get(), mine.get(), err.out()));
-  EXPECT_TRUE(g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_INVAL));
-}
-
-/* Runs the main loop until done() or two seconds passed; done()'s last answer. */
-template <typename F> bool spin_until(F done)
-{
-  for (int i = 0; i < 200; i++) {
-    if (done())
-      return true;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(10 * 1000);
-  }
-  return done();
+  ASSERT_TRUE(g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT));
+  EXPECT_STREQ(err->message, ("Failed to remove \"" + apps_ + "/Gone-usercreated.desktop\": " +
+                              g_strerror(ENOENT)).c_str());
 }
 
 TEST_F(MimeDatabaseApps, TheDatabaseFollowsWhatIsWritten)

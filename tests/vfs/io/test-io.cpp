@@ -112,7 +112,7 @@ TEST_F(IO, ListingFollowsALinkedFolderButAScanWithoutFollowRefusesIt)
   ASSERT_EQ(symlink("real", (dir_ + "/alias").c_str()), 0);
   PathPtr alias = path(dir_ + "/alias");
   ErrorPtr err;
-  InfoListPtr infos(_folvan_vfs_io_list_infos(alias.get(), err.out(), FALSE));
+  InfoListPtr infos(_folvan_vfs_io_list_infos(alias.get(), FALSE, err.out()));
   ASSERT_FALSE(err) << err->message;
   ASSERT_EQ(g_list_length(infos.get()), 1u);
   EXPECT_EQ(static_cast<FolvanVfsInfo *>(infos.get()->data)->size, 1);

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/io/folvan-vfs-monitor.h"
 #include "vfs/core/folvan-vfs.h"
 
 using folvan::CharPtr;
 using folvan::PathPtr;
+using qtest::spin_for;
+using qtest::spin_until;
 
 namespace
 {
@@ -70,31 +73,6 @@ protected:
     handles_.erase(std::find(handles_.begin(), handles_.end(), h));
   }
 
-  // Runs the main loop until pred holds or about five seconds pass.
-  template <typename P> bool spin_until(P pred)
-  {
-    gint64 end = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
-    guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!pred() && g_get_monotonic_time() < end)
-      g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return pred();
-  }
-  // Runs the main loop for ms milliseconds.
-  void spin_for(int ms)
-  {
-    gboolean done = FALSE;
-    g_timeout_add(
-        ms,
-        [](gpointer flag) {
-          *static_cast<gboolean *>(flag) = TRUE;
-          return G_SOURCE_REMOVE;
-        },
-        &done);
-    while (!done)
-      g_main_context_iteration(nullptr, TRUE);
-  }
   bool seen(FolvanVfsMonitorHandle *h, const std::string &kind, const std::string &name) const
   {
     for (const auto &e : events_)
@@ -178,7 +156,6 @@ TEST_F(Monitor, FedEventsKeepTheirOrderAndOvertakeKernelEvents)
   qtest::write_file(dir_ + "/k2", "");
   qtest::write_file(dir_ + "/k3", "");
   // Let the kernel events reach the queue without delivering them.
-  ASSERT_TRUE(spin_until([&] { return true; }));
   g_usleep(50000);
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-test-job.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/io/folvan-vfs-io-local.h"
 #include "vfs/io/folvan-vfs-io-transfer.h"
@@ -44,11 +45,6 @@ PathPtr path(const std::string &name)
   return p;
 }
 
-std::string str(const FolvanVfsPath *p)
-{
-  return CharPtr(folvan_vfs_path_dup_string(p)).get();
-}
-
 struct stat lstat_of(const std::string &name)
 {
   struct stat st {
@@ -63,70 +59,8 @@ bool present(const std::string &name)
   return lstat(name.c_str(), &st) == 0;
 }
 
-/* What a job did, as its signals told it. */
-struct Outcome {
-  std::vector<std::string> errors;
-  std::vector<int> error_codes;
-  std::vector<std::string> questions;
-  std::vector<std::string> new_files;
-  bool new_files_emitted = false;
-  int percents = 0;
-  double last_percent = 0;
-};
-
-/* Answers a question (message, choices); the default cancels, as a missing dialog does. */
-using Answerer = std::function<guint(const std::string &, guint)>;
-
-Outcome run(FolvanVfsJob *job, Answerer answer = {},
-            std::function<void(FolvanVfsJob *)> on_percent = {})
-{
-  Outcome o;
-  struct Ctx {
-    Outcome *o;
-    Answerer *answer;
-    std::function<void(FolvanVfsJob *)> *on_percent;
-    bool done;
-  } ctx{&o, &answer, &on_percent, false};
-  EXPECT_NE(job, nullptr);
-  if (job == nullptr)
-    return o;
-  g_signal_connect(job, "error", G_CALLBACK(+[](FolvanVfsJob *, GError *e, Ctx *c) {
-                     c->o->errors.push_back(e->message);
-                     c->o->error_codes.push_back(e->domain == G_FILE_ERROR ? e->code : -1);
-                   }),
-                   &ctx);
-  g_signal_connect(
-      job, "ask", G_CALLBACK(+[](FolvanVfsJob *, const gchar *m, guint choices, Ctx *c) {
-        c->o->questions.push_back(m);
-        return *c->answer ? (*c->answer)(m, choices) : (guint)FOLVAN_VFS_JOB_RESPONSE_CANCEL;
-      }),
-      &ctx);
-  g_signal_connect(job, "new-files", G_CALLBACK(+[](FolvanVfsJob *, GList *l, Ctx *c) {
-                     c->o->new_files_emitted = true;
-                     for (; l != nullptr; l = l->next)
-                       c->o->new_files.push_back(str(static_cast<FolvanVfsPath *>(l->data)));
-                   }),
-                   &ctx);
-  g_signal_connect(job, "percent", G_CALLBACK(+[](FolvanVfsJob *j, gdouble p, Ctx *c) {
-                     c->o->percents++;
-                     c->o->last_percent = p;
-                     if (*c->on_percent)
-                       (*c->on_percent)(j);
-                   }),
-                   &ctx);
-  g_signal_connect(job, "finished", G_CALLBACK(+[](FolvanVfsJob *, Ctx *c) { c->done = true; }),
-                   &ctx);
-  while (!ctx.done)
-    g_main_context_iteration(nullptr, TRUE);
-  g_signal_handlers_disconnect_by_data(job, &ctx);
-  g_object_unref(job);
-  return o;
-}
-
-Answerer always(guint response)
-{
-  return [response](const std::string &, guint) { return response; };
-}
+using Outcome = qtest::JobOutcome;
+using qtest::run_job;
 
 PathListPtr list_of(const std::vector<std::string> &names)
 {
@@ -200,7 +134,7 @@ TEST_F(Transfer, CopiesEveryKindWithItsModeTimesAndLinkTarget)
   ASSERT_EQ(utimensat(AT_FDCWD, (src + "/plain").c_str(), old, 0), 0);
   bool devices = mknod((src + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 
-  Outcome o = run(copy_job({src}, {dst}));
+  Outcome o = run_job(copy_job({src}, {dst}));
   EXPECT_TRUE(o.errors.empty()) << o.errors.at(0);
   EXPECT_TRUE(o.questions.empty());
   EXPECT_EQ(o.new_files, std::vector<std::string>{dst});
@@ -243,7 +177,7 @@ TEST_F(Transfer, SocketsCannotBeCopiedAndAreAskedAbout)
   close(fd);
   qtest::write_file(src + "/after", "a");
 
-  Outcome o = run(copy_job({src}, {dir_ + "/dst"}), always(FOLVAN_VFS_JOB_RESPONSE_YES));
+  Outcome o = run_job(copy_job({src}, {dir_ + "/dst"}), FOLVAN_VFS_JOB_RESPONSE_YES);
   ASSERT_EQ(o.questions.size(), 1u);
   EXPECT_NE(o.questions[0].find("Special files cannot be copied.\n\nDo you want to skip it?"),
             std::string::npos)
@@ -259,15 +193,15 @@ TEST_F(Transfer, CopiesOntoThemselvesCountUpTheirDuplicateNames)
   const char *expected[] = {"copy of a b.txt", "another copy of a b.txt", "third copy of a b.txt",
                             "4th copy of a b.txt", "5th copy of a b.txt"};
   for (const char *name : expected) {
-    Outcome o = run(copy_job({a}, {a}));
+    Outcome o = run_job(copy_job({a}, {a}));
     EXPECT_EQ(o.new_files, std::vector<std::string>{dir_ + "/" + name});
     EXPECT_EQ(qtest::read_file(dir_ + "/" + name), "data");
   }
   /* a copy of a copy is named after the original; a folder duplicates with its contents */
-  Outcome again = run(copy_job({dir_ + "/copy of a b.txt"}, {dir_ + "/copy of a b.txt"}));
+  Outcome again = run_job(copy_job({dir_ + "/copy of a b.txt"}, {dir_ + "/copy of a b.txt"}));
   EXPECT_EQ(again.new_files, std::vector<std::string>{dir_ + "/6th copy of a b.txt"});
   qtest::write_file(dir_ + "/d/x", "x");
-  Outcome folder = run(copy_job({dir_ + "/d"}, {dir_ + "/d"}));
+  Outcome folder = run_job(copy_job({dir_ + "/d"}, {dir_ + "/d"}));
   EXPECT_EQ(qtest::read_file(dir_ + "/copy of d/x"), "x");
 }
 
@@ -402,7 +336,7 @@ TEST_F(Transfer, SparseFileOfFourGibibytesStaysSparseAndComplete)
   ASSERT_EQ(pwrite(fd, "end", 3, size - 3), 3);
   close(fd);
 
-  Outcome o = run(copy_job({src}, {dst}));
+  Outcome o = run_job(copy_job({src}, {dst}));
   ASSERT_TRUE(o.errors.empty()) << o.errors.at(0);
   EXPECT_DOUBLE_EQ(o.last_percent, 100.0);
   struct stat st = lstat_of(dst);
@@ -440,7 +374,7 @@ TEST_F(Transfer, ReplacingAFileWithItselfIsRefusedThroughLinksAndHardLinks)
       /* replace everything: the job must still not remove the source */
       int replace_questions = 0;
       Outcome o =
-          run(move ? move_job({real + "/f"}, {c.target}) : copy_job({real + "/f"}, {c.target}),
+          run_job(move ? move_job({real + "/f"}, {c.target}) : copy_job({real + "/f"}, {c.target}),
               [&](const std::string &m, guint choices) -> guint {
                 if (m.find("Would you like to replace it?") != std::string::npos)
                   ++replace_questions;
@@ -468,8 +402,8 @@ TEST_F(Transfer, AFolderIsNeverCopiedOrMovedIntoItself)
   for (const auto &target : targets) {
     for (bool move : {false, true}) {
       SCOPED_TRACE(target + (move ? " (move)" : " (copy)"));
-      Outcome o = run(move ? move_job({d}, {target}) : copy_job({d}, {target}),
-                      always(FOLVAN_VFS_JOB_RESPONSE_YES_ALL));
+      Outcome o = run_job(move ? move_job({d}, {target}) : copy_job({d}, {target}),
+                      FOLVAN_VFS_JOB_RESPONSE_YES_ALL);
       ASSERT_EQ(o.errors.size(), 1u);
       EXPECT_EQ(o.errors[0], std::string(move ? "Cannot move" : "Cannot copy") + " the folder \"" +
                                  d + "\" into itself");
@@ -480,7 +414,7 @@ TEST_F(Transfer, AFolderIsNeverCopiedOrMovedIntoItself)
     }
   }
   /* a folder beside itself is a duplicate, not a copy into itself */
-  Outcome dup = run(copy_job({d}, {d}));
+  Outcome dup = run_job(copy_job({d}, {d}));
   EXPECT_TRUE(dup.errors.empty());
   EXPECT_EQ(qtest::read_file(dir_ + "/copy of d/sub/deep/f"), "keep");
 }
@@ -495,7 +429,7 @@ TEST_F(Transfer, ReplaceAsksOncePerConflictAndMergesFolders)
   qtest::write_file(dst + "/same/b", "old b");
   qtest::write_file(dst + "/same/mine", "mine");
   std::vector<std::string> asked;
-  Outcome o = run(copy_job({src + "/same", src + "/fresh"}, {dst + "/same", dst + "/fresh"}),
+  Outcome o = run_job(copy_job({src + "/same", src + "/fresh"}, {dst + "/same", dst + "/fresh"}),
                   [&](const std::string &m, guint) -> guint {
                     asked.push_back(m);
                     /* replace a, keep b */
@@ -511,7 +445,7 @@ TEST_F(Transfer, ReplaceAsksOncePerConflictAndMergesFolders)
 
   /* "no to all" is asked once for the whole job */
   asked.clear();
-  run(copy_job({src + "/same"}, {dst + "/same"}), [&](const std::string &m, guint) -> guint {
+  run_job(copy_job({src + "/same"}, {dst + "/same"}), [&](const std::string &m, guint) -> guint {
     asked.push_back(m);
     return FOLVAN_VFS_JOB_RESPONSE_NO_ALL;
   });
@@ -528,8 +462,8 @@ TEST_F(Transfer, CancelsMidTreeAndMidFileLeaveOnlyCompleteFiles)
   qtest::write_file(dst + "/2", "theirs");
   PathListPtr sources = list_of({src + "/1", src + "/2", src + "/3"});
   PathListPtr targets = list_of({dst + "/1", dst + "/2", dst + "/3"});
-  Outcome o = run(folvan_vfs_copy_files(sources.get(), targets.get(), nullptr),
-                  always(FOLVAN_VFS_JOB_RESPONSE_CANCEL));
+  Outcome o = run_job(folvan_vfs_copy_files(sources.get(), targets.get(), nullptr),
+                  FOLVAN_VFS_JOB_RESPONSE_CANCEL);
   EXPECT_EQ(o.questions.size(), 1u);
   EXPECT_TRUE(o.errors.empty()) << "a cancel is no error";
   EXPECT_FALSE(o.new_files_emitted);
@@ -556,7 +490,7 @@ TEST_F(Transfer, CancelsMidTreeAndMidFileLeaveOnlyCompleteFiles)
       }
     }
   });
-  Outcome big_o = run(job);
+  Outcome big_o = run_job(job);
   stop = true;
   watcher.join();
   bool left = present(copy);
@@ -601,7 +535,7 @@ TEST_F(CrossDevice, MoveCopiesThenRemovesOnlyWhatArrivedCompletely)
   std::string dst = other_ + "/tree";
   qtest::write_file(dst + "/sub/conflict", "theirs");
 
-  Outcome o = run(move_job({src}, {dst}), always(FOLVAN_VFS_JOB_RESPONSE_NO));
+  Outcome o = run_job(move_job({src}, {dst}), FOLVAN_VFS_JOB_RESPONSE_NO);
   EXPECT_EQ(o.questions.size(), 1u);
   EXPECT_TRUE(o.errors.empty());
   for (const char *n : {"a", "sub/b", "whole/c"}) {
@@ -629,10 +563,10 @@ TEST_F(Transfer, OddNamesSurviveCopyAndMove)
     std::string src = dir_ + "/" + name, copied = dir_ + "/copied-" + name,
                 moved = dir_ + "/moved-" + name;
     qtest::write_file(src, "odd");
-    Outcome c = run(copy_job({src}, {copied}));
+    Outcome c = run_job(copy_job({src}, {copied}));
     EXPECT_TRUE(c.errors.empty());
     EXPECT_EQ(c.new_files, std::vector<std::string>{copied});
-    Outcome m = run(move_job({copied}, {moved}));
+    Outcome m = run_job(move_job({copied}, {moved}));
     EXPECT_TRUE(m.errors.empty());
     EXPECT_EQ(qtest::read_file(moved), "odd");
     EXPECT_FALSE(present(copied));
@@ -648,13 +582,13 @@ TEST_F(Transfer, PathsNearTheLimitCopyOrFailWithoutMakingTruncatedNames)
   qtest::write_file(deep + "/f", "deep");
   std::string src = dir_ + "/s", fits = dir_ + "/t", too_long = dir_ + "/" + std::string(200, 'L');
 
-  Outcome ok = run(copy_job({src}, {fits}));
+  Outcome ok = run_job(copy_job({src}, {fits}));
   EXPECT_TRUE(ok.errors.empty()) << ok.errors.at(0);
   std::string copied_deep = fits + deep.substr(src.size());
   EXPECT_EQ(qtest::read_file(copied_deep + "/f"), "deep");
 
   /* the longer target prefix pushes the deepest names over the limit: asked, never cut */
-  Outcome over = run(copy_job({src}, {too_long}), always(FOLVAN_VFS_JOB_RESPONSE_YES));
+  Outcome over = run_job(copy_job({src}, {too_long}), FOLVAN_VFS_JOB_RESPONSE_YES);
   ASSERT_FALSE(over.questions.empty());
   EXPECT_NE(over.questions[0].find("too long"), std::string::npos) << over.questions[0];
   qtest::Result found = qtest::run({"find", too_long, "-type", "f"});
@@ -668,7 +602,7 @@ TEST_F(Transfer, LinkLoopsAreCopiedAsLinks)
   ASSERT_EQ(symlink(".", (src + "/self").c_str()), 0);
   ASSERT_EQ(symlink("b", (src + "/a").c_str()), 0);
   ASSERT_EQ(symlink("a", (src + "/b").c_str()), 0);
-  Outcome o = run(copy_job({src}, {dir_ + "/copy"}));
+  Outcome o = run_job(copy_job({src}, {dir_ + "/copy"}));
   EXPECT_TRUE(o.errors.empty()) << o.errors.at(0);
   EXPECT_TRUE(o.questions.empty());
   for (const char *n : {"self", "a", "b"})
@@ -686,7 +620,7 @@ TEST_F(Transfer, RootsAreRefusedAndAMoveOntoItselfDoesNothing)
   EXPECT_EQ(err->code, G_FILE_ERROR_NOSYS);
 
   qtest::write_file(dir_ + "/same", "same");
-  Outcome o = run(move_job({dir_ + "/same"}, {dir_ + "/same"}));
+  Outcome o = run_job(move_job({dir_ + "/same"}, {dir_ + "/same"}));
   EXPECT_TRUE(o.errors.empty());
   EXPECT_TRUE(o.questions.empty());
   EXPECT_EQ(qtest::read_file(dir_ + "/same"), "same");

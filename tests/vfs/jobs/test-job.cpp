@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-test-job.h"
+#include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/jobs/folvan-vfs-io-jobs.h"
 #include "vfs/jobs/folvan-vfs-simple-job.h"
@@ -28,17 +30,7 @@ protected:
   void TearDown() override { folvan_vfs_shutdown(); }
 };
 
-/* Runs the default main context until job emits "finished"; returns how often it did. */
-int run_until_finished(FolvanVfsJob *job)
-{
-  int finished = 0;
-  gulong id = g_signal_connect_swapped(job, "finished", G_CALLBACK(+[](int *n) { ++*n; }),
-                                       &finished);
-  while (finished == 0)
-    g_main_context_iteration(nullptr, TRUE);
-  g_signal_handler_disconnect(job, id);
-  return finished;
-}
+using qtest::run_until_finished;
 
 /* Signals a job saw, in order. */
 struct Recorder {
@@ -330,14 +322,9 @@ TEST_F(Job, ThousandJobsCancelledAtRandomFinishOnceEach)
   g_rand_free(rand);
   for (FolvanVfsJob *job : jobs)
     g_object_unref(job); /* the jobs' sources keep them alive until "finished" */
-  while (_folvan_vfs_job_n_launched() > 0)
-    g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(qtest::spin_until([] { return _folvan_vfs_job_n_launched() == 0; }));
   /* the remaining cancel timers still hold their jobs */
-  while (g_main_context_pending(nullptr))
-    g_main_context_iteration(nullptr, FALSE);
-  gint64 deadline = g_get_monotonic_time() + 100000;
-  while (g_get_monotonic_time() < deadline)
-    g_main_context_iteration(nullptr, FALSE);
+  qtest::spin_for(100);
   ASSERT_EQ(finished.size(), (size_t)N);
   for (const auto &f : finished)
     ASSERT_EQ(f.second, 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 #include "vfs/core/folvan-vfs.h"
@@ -18,6 +19,7 @@ using folvan::CharPtr;
 using folvan::MimeInfoListPtr;
 using folvan::MimeInfoPtr;
 using folvan::StrvPtr;
+using qtest::spin_until;
 
 namespace
 {
@@ -298,19 +300,6 @@ TEST_F(MimeDatabase, IconNamesAreWorkedOutAgainAfterAThemeChange)
   EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(directory.get(), theme), "gnome-fs-directory");
   EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(video.get(), theme), "gnome-mime-video");
   g_object_unref(theme);
-}
-
-// Runs the default main loop until pred holds or about three seconds pass.
-template <typename P> bool spin_until(P pred)
-{
-  for (int i = 0; i < 300; i++) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (pred())
-      return true;
-    g_usleep(10000);
-  }
-  return pred();
 }
 
 std::vector<std::string> ids_for(FolvanVfsMimeDatabase *db, const char *type)

@@ -57,11 +57,8 @@ class ThumbFactory : public testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    // The image library tells formats apart with the shared MIME data, and file types come
-    // from it: the system's own, read-only, stands in the test's data folder.
-    std::string data = qtest::sandbox() + "/system/share";
-    g_mkdir_with_parents(data.c_str(), 0755);
-    symlink("/usr/share/mime", (data + "/mime").c_str());
+    // File types and the image library's format detection come from the system's MIME data.
+    qtest::use_system_mime_data();
     folvan_vfs_init();
   }
   static void TearDownTestSuite() { folvan_vfs_shutdown(); }

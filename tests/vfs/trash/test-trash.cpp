@@ -16,6 +16,7 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-log-capture.h"
 #include "tests/support/quintrel-test-job.h"
+#include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/jobs/folvan-vfs-io-jobs.h"
 #include "vfs/io/folvan-vfs-io-local.h"
@@ -102,7 +103,7 @@ protected:
   {
     ErrorPtr err;
     PathPtr root(folvan_vfs_path_get_for_trash());
-    InfoListPtr infos(_folvan_vfs_io_list_infos(root.get(), err.out(), FALSE));
+    InfoListPtr infos(_folvan_vfs_io_list_infos(root.get(), FALSE, err.out()));
     EXPECT_FALSE(err) << err->message;
     std::map<std::string, std::string> names;
     for (GList *l = infos.get(); l != nullptr; l = l->next) {
@@ -351,11 +352,8 @@ TEST_F(Trash, TheRootIsEmptyOrFullAndTellsTheMonitor)
       &changed);
   ASSERT_EQ(unlink((trash_ + "/files/f").c_str()), 0);
   _folvan_vfs_io_trash_rescan();
-  gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC;
-  while (changed == 0 && g_get_monotonic_time() < until)
-    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(qtest::spin_until([&] { return changed > 0; }));
   folvan_vfs_monitor_remove(monitor.get(), handle);
-  EXPECT_GE(changed, 1);
   EXPECT_EQ(root_icon(), "gnome-fs-trash-empty 0");
 }
 
