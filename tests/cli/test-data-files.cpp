@@ -4,6 +4,7 @@
 // second and go on without it.
 
 #include <gtest/gtest.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ const Place kPlaces[] = {
     {"data/Trash/info/planted.trashinfo", {"list", "trash:///"}},
     {"config/Folvan/folvanrc", {"prefs"}},
     {"cache/Folvan/metafile.tdb", {"meta", "FILE"}},
+    /* the thumbnail of PIC, read whole when it is looked up */
+    {"cache/thumbnails/normal/MD5.png", {"thumbnail", "PIC"}},
 };
 
 struct Kind {
@@ -55,7 +58,19 @@ TEST(DataFiles, EveryVerbReturnsQuicklyWhenItsDataIsNoRegularFile)
       // file, so that the planted one is what is read
       qtest::write_file(home + "/data/mime/globs", "text/x-qtest:*.qtest\n");
       qtest::write_file(home + "/data/Trash/files/planted", "x");
-      const std::string planted = home + "/" + place.file;
+      std::string planted = home + "/" + place.file;
+      const std::string pic = home + "/pic.png";
+      GdkPixbuf *image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+      gdk_pixbuf_fill(image, 0x336699ff);
+      ASSERT_TRUE(gdk_pixbuf_save(image, pic.c_str(), "png", nullptr, nullptr));
+      g_object_unref(image);
+      if (size_t at = planted.find("MD5"); at != std::string::npos) {
+        gchar *uri = g_filename_to_uri(pic.c_str(), nullptr, nullptr);
+        gchar *md5 = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri, -1);
+        planted.replace(at, 3, md5);
+        g_free(md5);
+        g_free(uri);
+      }
       qtest::run({"rm", "-f", planted});
       qtest::run({"mkdir", "-p", planted.substr(0, planted.rfind('/'))});
       ASSERT_EQ(qtest::run({"sh", "-c", kind.make, "sh", planted}).status, 0);
@@ -63,7 +78,7 @@ TEST(DataFiles, EveryVerbReturnsQuicklyWhenItsDataIsNoRegularFile)
 
       Words argv = {"timeout", "10", qtest::stage_bin("quintrel-vfs")};
       for (const auto &w : place.verb)
-        argv.push_back(w == "FILE" ? home + "/doc.qtest" : w);
+        argv.push_back(w == "FILE" ? home + "/doc.qtest" : w == "PIC" ? pic : w);
       const gint64 start = g_get_monotonic_time();
       qtest::Result r = qtest::run(argv, {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
                                           "XDG_DATA_DIRS=" + home + "/none",
