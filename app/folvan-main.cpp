@@ -10,7 +10,8 @@
 #include <libintl.h>
 #include <unistd.h>
 
-#include "app/folvan-internal-command-table.h"
+#include "app/commands/folvan-internal-command-table.h"
+#include "app/folvan-display-hooks.h"
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/model/folvan-preferences.h"
@@ -178,6 +179,7 @@ int folvan_main(int argc, char **argv)
     have_list = true;
   }
 
+  folvan_display_hooks_install();
   folvan_vfs_init();
   register_stock_icons();
   gtk_window_set_default_icon_name("Quintrel");

@@ -12,7 +12,9 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test-jpeg.h"
 #include "vfs/thumb/folvan-vfs-thumb-jpeg.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-private.h"
 
 namespace
 {

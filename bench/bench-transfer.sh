@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Copy, cross-device move and trash side by side with cp, mv and gio on generated data: one
-# 1 GiB file, 20,000 files of 4 KiB, a move of that tree to another file system (/dev/shm),
-# and trashing 10,000 files. HOME and XDG_DATA_HOME point into the scratch folder, so no
+# 1 GiB file, 20,000 files of 4 KiB (also copied again over an existing copy, every file
+# replaced), a move of that tree to another file system (/dev/shm), and trashing 10,000
+# files. HOME and XDG_DATA_HOME point into the scratch folder, so no
 # real trash is touched.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +36,11 @@ compare copy-1GiB-vs-cp "rm -f $work/big-copy" "$VFS copy $work/big $work/big-co
   "cp $work/big $work/big-copy"
 compare copy-20k-4KiB-vs-cp-r "rm -rf $work/tree-copy" "$VFS copy $work/tree $work/tree-copy" \
   "cp -r $work/tree $work/tree-copy"
+# over an existing copy: cp -r writes into the old files, we replace each one whole
+mkdir -p "$work/over"
+cp -r "$work/tree" "$work/over/tree"
+compare replace-20k-4KiB-vs-cp-r ":" "$VFS copy --replace-all $work/tree $work/over" \
+  "cp -r $work/tree $work/over"
 if [ "$(stat -c %d "$work")" != "$(stat -c %d "$other")" ]; then
   compare move-20k-xdev-vs-mv "rm -rf $other/tree $work/moving; cp -a $work/tree $work/moving" \
     "$VFS move $work/moving $other/tree" "mv $work/moving $other/tree"

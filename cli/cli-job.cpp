@@ -2,9 +2,12 @@
 
 #include "cli/cli-job.h"
 
+#include <glib-unix.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "base/folvan-owned.h"
 #include "cli/quintrel-vfs-cli.h"
@@ -92,7 +95,7 @@ guint JobRunner::answer(const gchar *message, guint choices)
     return FOLVAN_VFS_JOB_RESPONSE_CANCEL;
   }
   for (;;) {
-    fprintf(stderr, "%s\n", message);
+    fprintf(stderr, "%s\n", shown(one_line(message), stderr).c_str());
     for (const auto &c : choice_table)
       if (choices & c.response)
         fprintf(stderr, " [%c] %s", c.key, c.label);
@@ -128,8 +131,30 @@ void JobRunner::on_percent(FolvanVfsJob *, gdouble percent, gpointer)
 
 void JobRunner::on_info_message(FolvanVfsJob *, const gchar *message, gpointer)
 {
-  fprintf(stderr, "info-message: %s\n", message);
+  fprintf(stderr, "info-message: %s\n", shown(message, stderr).c_str());
 }
+
+namespace {
+
+/* A terminating signal seen while a job ran: the job is cancelled (it removes what it had
+ * started and gives the folders it made their modes), and the signal is raised again once
+ * the job has finished, so that the caller sees how the program ended. */
+struct Interrupt {
+  FolvanVfsJob *job;
+  int signo;
+  int *seen;
+};
+
+gboolean on_terminating_signal(gpointer data)
+{
+  auto *interrupt = static_cast<Interrupt *>(data);
+  if (*interrupt->seen == 0)
+    *interrupt->seen = interrupt->signo;
+  folvan_vfs_job_cancel(interrupt->job);
+  return G_SOURCE_CONTINUE;
+}
+
+} // namespace
 
 bool JobRunner::run(FolvanVfsJob *job)
 {
@@ -142,8 +167,22 @@ bool JobRunner::run(FolvanVfsJob *job)
     g_signal_connect(job, "percent", G_CALLBACK(on_percent), this);
     g_signal_connect(job, "info-message", G_CALLBACK(on_info_message), this);
   }
+  int seen = 0;
+  Interrupt interrupts[] = {{job, SIGINT, &seen}, {job, SIGTERM, &seen}, {job, SIGHUP, &seen}};
+  guint sources[G_N_ELEMENTS(interrupts)];
+  for (gsize i = 0; i < G_N_ELEMENTS(interrupts); ++i)
+    sources[i] = g_unix_signal_add(interrupts[i].signo, on_terminating_signal, &interrupts[i]);
   run_until_finished(job);
+  for (guint id : sources)
+    g_source_remove(id);
   g_signal_handlers_disconnect_by_data(job, this);
+  if (seen != 0) {
+    fail(verb_, "interrupted by %s", strsignal(seen));
+    fflush(stdout);
+    signal(seen, SIG_DFL);
+    raise(seen);
+    return false;
+  }
   return !failed_ && skipped_ == 0;
 }
 
@@ -167,7 +206,7 @@ void print_new_files(FolvanVfsJob *, FolvanVfsPathList *paths, gpointer)
 {
   for (GList *l = paths; l != nullptr; l = l->next) {
     folvan::CharPtr text(dup_printable_path(static_cast<FolvanVfsPath *>(l->data)));
-    printf("%s\n", text.get());
+    printf("%s\n", shown(text.get()).c_str());
   }
 }
 

@@ -6,11 +6,14 @@
 #include <glib-object.h>
 #include <cstdarg>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
-#include "app/folvan-internal-command-table.h"
+#include "app/commands/folvan-internal-command-table.h"
 #include "base/folvan-owned.h"
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
@@ -25,10 +28,15 @@ std::map<std::string, Verb> &registry()
   return verbs;
 }
 
+const Toolkit *g_toolkit = nullptr;
+/* main's arguments as given (option parsing reorders its own copy), for run_in_toolkit */
+std::vector<char *> g_argv;
+
 void vprint_message(const char *verb, const char *format, va_list args)
 {
   folvan::CharPtr message(g_strdup_vprintf(format, args));
-  g_printerr("quintrel-vfs: %s: %s\n", verb, message.get());
+  /* Messages name files; on a terminal those names are escaped as on standard output. */
+  g_printerr("quintrel-vfs: %s: %s\n", verb, shown(message.get(), stderr).c_str());
 }
 
 void print_verb_usage(FILE *out, const Verb &v)
@@ -115,6 +123,86 @@ bool parse_options(const char *verb, GOptionEntry *entries, int *argc, char ***a
   return true;
 }
 
+bool escapes(FILE *stream)
+{
+  static int cached[3] = {-1, -1, -1};
+  int fd = fileno(stream);
+  if (fd < 0 || fd > 2)
+    return isatty(fd) == 1;
+  if (cached[fd] < 0)
+    cached[fd] = isatty(fd) == 1;
+  return cached[fd] == 1;
+}
+
+void append_escaped(std::string &out, std::string_view text)
+{
+  auto octal = [&out](unsigned char c) {
+    const char digits[] = {'\\', (char)('0' + (c >> 6)), (char)('0' + ((c >> 3) & 7)),
+                           (char)('0' + (c & 7))};
+    out.append(digits, sizeof digits);
+  };
+  for (gsize i = 0; i < text.size();) {
+    auto c = (unsigned char)text[i];
+    if (c >= 0x20 && c < 0x7f) {
+      if (c == '\\')
+        out += '\\';
+      out += (char)c;
+      i++;
+      continue;
+    }
+    if (c >= '\a' && c <= '\r') {
+      out += '\\';
+      out += "abtnvfr"[c - '\a'];
+      i++;
+      continue;
+    }
+    if (c < 0x80) {
+      octal(c); /* the other C0 controls, ESC among them, and DEL */
+      i++;
+      continue;
+    }
+    /* A UTF-8 sequence is kept unless it is one of the C1 controls (which terminals obey as
+     * ESC sequences); a byte that starts no valid sequence is shown in octal. */
+    gunichar u = g_utf8_get_char_validated(text.data() + i, (gssize)(text.size() - i));
+    if (u == (gunichar)-1 || u == (gunichar)-2 || (u >= 0x80 && u <= 0x9f)) {
+      octal(c);
+      i++;
+      continue;
+    }
+    gsize length = (gsize)(g_utf8_next_char(text.data() + i) - (text.data() + i));
+    out.append(text.data() + i, length);
+    i += length;
+  }
+}
+
+std::string shown(std::string_view text, FILE *stream)
+{
+  if (!escapes(stream))
+    return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text);
+  return out;
+}
+
+bool set_toolkit(const Toolkit &toolkit)
+{
+  g_toolkit = &toolkit;
+  return true;
+}
+
+const Toolkit *toolkit() { return g_toolkit; }
+
+int run_in_toolkit(const char *verb)
+{
+  folvan::CharPtr path(g_build_filename(folvan_relocation_get_dir(FOLVAN_RELOCATION_LIBEXECDIR),
+                                        "quintrel-vfs-toolkit", nullptr));
+  fflush(stdout);
+  g_argv[0] = path.get();
+  execv(path.get(), g_argv.data());
+  return fail(verb, "cannot start %s: %s", path.get(), g_strerror(errno));
+}
+
 void run_until_finished(gpointer job)
 {
   GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
@@ -128,9 +216,13 @@ void run_until_finished(gpointer job)
 
 int main(int argc, char **argv)
 {
+  const cli::Toolkit *toolkit = cli::toolkit();
+  cli::g_argv.assign(argv, argv + argc + 1);
   folvan_internal_command_table_install();
   folvan_vfs_record_self_path(argc > 0 ? argv[0] : "quintrel-vfs");
-  folvan_relocation_init(argc > 0 ? argv[0] : "quintrel-vfs", FOLVAN_RELOCATION_BINDIR);
+  folvan_relocation_init(argc > 0 ? argv[0] : "quintrel-vfs",
+                         toolkit != nullptr ? FOLVAN_RELOCATION_LIBEXECDIR
+                                            : FOLVAN_RELOCATION_BINDIR);
   // The client is also a way to start the compiled-in tools, like the program itself.
   if (argc >= 3 && strcmp(argv[1], "--internal-command") == 0)
     return folvan_vfs_internal_command_run(argv[2], argc - 2, argv + 2);
@@ -143,14 +235,20 @@ int main(int argc, char **argv)
     printf("quintrel-vfs 1.0.2\n");
     return 0;
   }
-  if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)
-    return cli::find_verb("help")->run(1, argv + 1);
-  const cli::Verb *verb = cli::find_verb(argv[1]);
+  const bool help = strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0;
+  const cli::Verb *verb = cli::find_verb(help ? "help" : argv[1]);
+  // Only the toolkit build knows every verb: it lists them and runs those of cli/toolkit/.
+  if (toolkit == nullptr && (verb == nullptr || strcmp(verb->name, "help") == 0))
+    return cli::run_in_toolkit(argv[1]);
+  if (help)
+    return verb->run(1, argv + 1);
   if (verb == nullptr) {
     g_printerr("quintrel-vfs: unknown verb \"%s\" (see \"quintrel-vfs help\")\n", argv[1]);
     return 2;
   }
 
+  if (toolkit != nullptr)
+    toolkit->install();
   folvan_vfs_init();
   int status = verb->run(argc - 1, argv + 1);
   folvan_vfs_shutdown();

@@ -10,6 +10,11 @@
 // returns the exit status: 0 success, 1 failure (print it with cli_fail), 2 usage (cli_usage).
 
 #include <glib.h>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+typedef struct _FolvanVfsMimeInfo FolvanVfsMimeInfo;
 
 namespace cli {
 
@@ -34,9 +39,37 @@ int usage(const char *verb, const char *format, ...) G_GNUC_PRINTF(2, 3);
 /* Parses options of a verb; on failure prints the usage error and returns false. */
 bool parse_options(const char *verb, GOptionEntry *entries, int *argc, char ***argv);
 
+/* Whether texts printed to stream are escaped: only when it is a terminal, as ls does, so a
+ * name cannot move the cursor, retitle the window or fake a line, while pipes and files get the
+ * names byte for byte. */
+bool escapes(FILE *stream);
+/* Appends text to out with control characters and bytes that are not UTF-8 escaped (\n, \t,
+ * \\, other bytes as \ooo). */
+void append_escaped(std::string &out, std::string_view text);
+/* Text as it is shown on stream: escaped when escapes(stream). */
+std::string shown(std::string_view text, FILE *stream = stdout);
+
 /* Runs the main loop until the job (a FolvanVfsJob*, or any GObject with a "finished" signal)
  * finishes; for verbs that drive asynchronous work. */
 void run_until_finished(gpointer job);
+
+/* The display side of the client. Only its toolkit build (libexec/quintrel-vfs-toolkit,
+ * cli/toolkit/) has one; the plain build hands every invocation that needs it over to that
+ * build, so that the verbs that need no display load no toolkit. */
+struct Toolkit {
+  /* Installs the display hooks into the VFS layer (before it starts). */
+  void (*install)(void);
+  /* Borrowed: the icon name of info's type in the icon theme called theme. */
+  const char *(*mime_icon_name)(FolvanVfsMimeInfo *info, const char *theme);
+};
+
+/* Installs the display side (called by cli/toolkit/ at static-init time). */
+bool set_toolkit(const Toolkit &toolkit);
+/* Borrowed: the display side, or nullptr in the plain build. */
+const Toolkit *toolkit();
+/* Runs this invocation in the toolkit build, replacing the process; returns only when that
+ * fails, with status 1 after telling why (verb names the caller in the message). */
+int run_in_toolkit(const char *verb);
 
 } // namespace cli
 

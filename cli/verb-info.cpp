@@ -27,13 +27,13 @@ gboolean info_func(FolvanVfsJob *job, GValue *values, guint, GError **)
       folvan::CharPtr name(folvan_vfs_path_dup_string(static_cast<FolvanVfsPath *>(l->data)));
       folvan::ErrorPtr wrapped(g_error_new(err->domain, err->code, "%s: %s", name.get(),
                                            err->message));
-      _folvan_vfs_job_error(job, wrapped.get());
+      folvan_vfs_job_error(job, wrapped.get());
       continue;
     }
     infos = g_list_prepend(infos, info);
   }
   infos = g_list_reverse(infos);
-  if (!_folvan_vfs_job_infos_ready(job, infos))
+  if (!folvan_vfs_job_infos_ready(job, infos))
     folvan_vfs_info_list_free(infos);
   return TRUE;
 }
@@ -77,25 +77,26 @@ void print_info(FolvanVfsInfo *info, FolvanVfsUserManager *users, bool first)
       folvan_vfs_user_manager_get_group_by_id(users, info->gid));
   if (!first)
     printf("\n");
-  printf("file: %s\n", file.get());
-  printf("display-name: %s\n", info->display_name);
+  printf("file: %s\n", cli::shown(file.get()).c_str());
+  printf("display-name: %s\n", cli::shown(info->display_name).c_str());
   printf("type: %s\n", type_nick(info->type));
   printf("mode: %04o\n", info->mode);
   printf("flags: %s\n", flags_text(info->flags).c_str());
   printf("uid: %u\n", info->uid);
-  printf("owner: %s\n", folvan_vfs_user_get_name(owner.get()));
+  printf("owner: %s\n", cli::shown(folvan_vfs_user_get_name(owner.get())).c_str());
   printf("gid: %u\n", info->gid);
-  printf("group: %s\n", folvan_vfs_group_get_name(group.get()));
+  printf("group: %s\n", cli::shown(folvan_vfs_group_get_name(group.get())).c_str());
   printf("size: %" G_GINT64_FORMAT "\n", info->size);
   printf("atime: %" G_GINT64_FORMAT "\n", info->atime);
   printf("mtime: %" G_GINT64_FORMAT "\n", info->mtime);
   printf("ctime: %" G_GINT64_FORMAT "\n", info->ctime);
   printf("device: %" G_GUINT64_FORMAT "\n", info->device);
   printf("mime-type: %s\n", folvan_vfs_mime_info_get_name(info->mime_info));
-  printf("custom-icon: %s\n", info->custom_icon != nullptr ? info->custom_icon : "");
+  printf("custom-icon: %s\n",
+         cli::shown(info->custom_icon != nullptr ? info->custom_icon : "").c_str());
   if (info->flags & FOLVAN_VFS_FILE_FLAGS_SYMLINK) {
     folvan::CharPtr target(folvan_vfs_info_read_link(info, nullptr));
-    printf("link-target: %s\n", target ? target.get() : "");
+    printf("link-target: %s\n", cli::shown(target ? target.get() : "").c_str());
   }
   if (folvan_vfs_path_get_scheme(info->path) == FOLVAN_VFS_PATH_SCHEME_TRASH &&
       !folvan_vfs_path_is_root(info->path)) {
@@ -104,8 +105,8 @@ void print_info(FolvanVfsInfo *info, FolvanVfsUserManager *users, bool first)
         folvan_vfs_info_get_metadata(info, FOLVAN_VFS_METADATA_TRASH_FORMER_PATH, nullptr));
     folvan::CharPtr date(
         folvan_vfs_info_get_metadata(info, FOLVAN_VFS_METADATA_TRASH_DELETION_DATE, nullptr));
-    printf("trash-former-path: %s\n", former ? former.get() : "");
-    printf("trash-deletion-date: %s\n", date ? date.get() : "");
+    printf("trash-former-path: %s\n", cli::shown(former ? former.get() : "").c_str());
+    printf("trash-deletion-date: %s\n", cli::shown(date ? date.get() : "").c_str());
   }
   guint64 free_space = 0;
   if (folvan_vfs_info_get_free_space(info, &free_space))

@@ -22,12 +22,12 @@ gboolean list_quick_func(FolvanVfsJob *job, GValue *values, guint, GError **erro
 {
   auto *path = static_cast<FolvanVfsPath *>(g_value_get_boxed(values + 0));
   GError *err = nullptr;
-  GList *infos = _folvan_vfs_io_list_infos_quick(path, &err);
+  GList *infos = folvan_vfs_io_list_infos_quick(path, &err);
   if (err != nullptr) {
     g_propagate_error(error, err);
     return FALSE;
   }
-  if (!_folvan_vfs_job_infos_ready(job, infos))
+  if (!folvan_vfs_job_infos_ready(job, infos))
     folvan_vfs_info_list_free(infos);
   return TRUE;
 }
@@ -74,11 +74,15 @@ gboolean on_infos_ready(FolvanVfsJob *, GList *infos, gpointer)
 {
   std::string out;
   out.reserve(1 << 20);
+  const bool escape = cli::escapes(stdout);
   for (GList *l = infos; l != nullptr; l = l->next) {
     auto *info = static_cast<FolvanVfsInfo *>(l->data);
     if (!show_all && (info->flags & FOLVAN_VFS_FILE_FLAGS_HIDDEN))
       continue;
-    out += folvan_vfs_path_get_name(info->path);
+    if (escape)
+      cli::append_escaped(out, folvan_vfs_path_get_name(info->path));
+    else
+      out += folvan_vfs_path_get_name(info->path);
     out += '\t';
     out += type_nick(info->type);
     out += '\t';

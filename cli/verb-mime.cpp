@@ -72,7 +72,7 @@ void type_one(FolvanVfsMimeDatabase *database, const std::string &shown, const s
         folvan_vfs_mime_database_get_info_for_file_po(database, path.c_str(), nullptr, opt_quick));
     type = folvan_vfs_mime_info_get_name(info.get());
   }
-  fputs(shown.c_str(), stdout);
+  fputs(cli::shown(shown).c_str(), stdout);
   fputc('\t', stdout);
   fputs(type, stdout);
   fputc('\n', stdout);
@@ -111,12 +111,12 @@ std::string join(gchar **items)
   return text;
 }
 
-void print_info(FolvanVfsMimeDatabase *database, GtkIconTheme *theme, const char *type)
+void print_info(FolvanVfsMimeDatabase *database, const char *theme, const char *type)
 {
   folvan::MimeInfoPtr info(folvan_vfs_mime_database_get_info(database, type));
   printf("name\t%s\n", folvan_vfs_mime_info_get_name(info.get()));
   printf("comment\t%s\n", folvan_vfs_mime_info_get_comment(info.get()));
-  printf("icon\t%s\n", folvan_vfs_mime_info_lookup_icon_name(info.get(), theme));
+  printf("icon\t%s\n", cli::toolkit()->mime_icon_name(info.get(), theme));
   folvan::MimeInfoListPtr infos(folvan_vfs_mime_database_get_infos_for_info(database, info.get()));
   std::string parents;
   for (GList *l = infos.get() != nullptr ? infos.get()->next : nullptr; l != nullptr; l = l->next) {
@@ -125,7 +125,7 @@ void print_info(FolvanVfsMimeDatabase *database, GtkIconTheme *theme, const char
     parents += folvan_vfs_mime_info_get_name(static_cast<FolvanVfsMimeInfo *>(l->data));
   }
   printf("parents\t%s\n", parents.c_str());
-  folvan::StrvPtr aliases(_folvan_vfs_mime_database_get_aliases(database, info.get()));
+  folvan::StrvPtr aliases(folvan_vfs_mime_database_get_aliases(database, info.get()));
   printf("aliases\t%s\n", join(aliases.get()).c_str());
 }
 
@@ -137,16 +137,16 @@ int verb_mime(int argc, char **argv)
     return 2;
   if (argc < 2)
     return cli::usage("mime", opt_info ? "no type given" : "no file given");
+  // Icon names come from the toolkit's icon themes.
+  if (opt_info && cli::toolkit() == nullptr)
+    return cli::run_in_toolkit("mime");
   folvan::MimeDatabasePtr database(folvan_vfs_mime_database_get_default());
   static char buffer[1 << 16];
   setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   if (opt_info) {
-    folvan::ObjectPtr<GtkIconTheme> theme(gtk_icon_theme_new());
-    gtk_icon_theme_set_custom_theme(theme.get(),
-                                    opt_icon_theme != nullptr ? opt_icon_theme : "hicolor");
     for (int i = 1; i < argc; i++)
-      print_info(database.get(), theme.get(), argv[i]);
+      print_info(database.get(), opt_icon_theme != nullptr ? opt_icon_theme : "hicolor", argv[i]);
     return 0;
   }
 

@@ -91,7 +91,7 @@ int verb_restore(int argc, char **argv)
       return cli::fail("restore", "\"%s\" is no trashed item",
                        argv[1 + g_list_position(sources.get(), l)]);
     ErrorPtr err;
-    PathPtr target(_folvan_vfs_io_trash_get_restore_path(source, folder_path, err.out()));
+    PathPtr target(folvan_vfs_io_trash_get_restore_path(source, folder_path, err.out()));
     if (!target)
       return cli::fail("restore", "%s", err->message);
     targets.reset(folvan_vfs_path_list_append(targets.release(), target.get()));

@@ -56,7 +56,7 @@ int verb_path(int argc, char **argv)
       continue;
     }
     folvan::CharPtr text(cli::dup_printable_path(path.get()));
-    printf("%s\n", text.get());
+    printf("%s\n", cli::shown(text.get()).c_str());
   }
   return status;
 }

@@ -1,11 +1,17 @@
 // Key-file handles on GKeyFile. Files are read leniently (desktop files are often sloppy:
 // keys before the first group, stray lines); a line that is neither a group, a comment nor a
-// valid "key=value" is dropped instead of rejecting the whole file. Write-back is atomic.
+// valid "key=value" is dropped instead of rejecting the whole file. Write-back is atomic, and
+// a writable handle holds an exclusive lock on "<file>.lock" from before it reads the file until
+// it is closed, so two processes updating different keys of one file never undo each other.
 
 #include "pexa/pexa-rc.h"
 
 #include <glib/gstdio.h>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -146,9 +152,45 @@ struct _PexaRc {
   std::set<std::string> hidden;   /* groups deleted globally */
   std::string group = kUnnamed;
   GStringChunk *strings = nullptr; /* owned: texts handed out as const */
+  int lock_fd = -1;                /* owned: holds the write lock of a writable handle */
 };
 
 namespace {
+
+// A holder that crashed releases its lock with its descriptor, so only a live writer is waited
+// for; one that never lets go is reported after this long instead of hanging the caller.
+constexpr int kLockWaitMs = 10000;
+
+/* New descriptor holding the exclusive lock on "<filename>.lock" (its folder is created), or -1
+ * with error. */
+int take_write_lock(const std::string &filename, GError **error)
+{
+  folvan::CharPtr dir(g_path_get_dirname(filename.c_str()));
+  if (!pexa_mkdirhier(dir.get(), 0700, error))
+    return -1;
+  std::string lock_name = filename + ".lock";
+  int fd = open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    int saved = errno;
+    folvan::CharPtr display(g_filename_display_name(lock_name.c_str()));
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved), "Failed to open \"%s\": %s",
+                display.get(), g_strerror(saved));
+    return -1;
+  }
+  for (int waited = 0;; waited += 10) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return fd;
+    int saved = errno;
+    if ((saved != EWOULDBLOCK && saved != EINTR) || waited >= kLockWaitMs) {
+      folvan::CharPtr display(g_filename_display_name(lock_name.c_str()));
+      g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved), "Failed to lock \"%s\": %s",
+                  display.get(), g_strerror(saved));
+      close(fd);
+      return -1;
+    }
+    g_usleep(10 * 1000);
+  }
+}
 
 PexaRc *rc_new(const gchar *filename, bool readonly)
 {
@@ -157,6 +199,14 @@ PexaRc *rc_new(const gchar *filename, bool readonly)
   rc->readonly = readonly;
   rc->strings = g_string_chunk_new(512);
   return rc;
+}
+
+void rc_free(PexaRc *rc)
+{
+  if (rc->lock_fd >= 0)
+    close(rc->lock_fd); /* releases the lock */
+  g_string_chunk_free(rc->strings);
+  delete rc;
 }
 
 // The key files that answer reads of the current group, in priority order.
@@ -188,6 +238,14 @@ std::string group_or_unnamed(const gchar *group) { return group != nullptr ? gro
 PexaRc *pexa_rc_simple_open(const gchar *filename, gboolean readonly)
 {
   g_return_val_if_fail(filename != nullptr, nullptr);
+  int lock_fd = -1;
+  if (!readonly) {
+    folvan::ErrorPtr err;
+    lock_fd = take_write_lock(filename, err.out());
+    /* The write itself will fail and say why; reading is still worth it. */
+    if (lock_fd < 0)
+      g_warning("%s", err->message);
+  }
   GKeyFile *kf = load(filename);
   if (kf == nullptr) {
     if (readonly)
@@ -195,19 +253,32 @@ PexaRc *pexa_rc_simple_open(const gchar *filename, gboolean readonly)
     kf = parse("");
   }
   PexaRc *rc = rc_new(filename, readonly);
+  rc->lock_fd = lock_fd;
   rc->user.reset(kf);
   return rc;
 }
 
-PexaRc *pexa_rc_config_open(PexaResourceType type, const gchar *resource, gboolean readonly)
+namespace
 {
-  g_return_val_if_fail(PEXA_RESOURCE_TYPE_VALID(type), nullptr);
-  g_return_val_if_fail(resource != nullptr && *resource != '\0', nullptr);
+
+PexaRc *config_open(PexaResourceType type, const gchar *resource, bool readonly, GError **error)
+{
   folvan::CharPtr user(pexa_resource_save_location(type, resource, FALSE));
-  folvan::StrvPtr all(pexa_resource_lookup_all(type, resource));
-  if (user.get() == nullptr || (readonly && (all.get() == nullptr || all.get()[0] == nullptr)))
+  if (user.get() == nullptr) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOENT, "No per-user folder for \"%s\"", resource);
     return nullptr;
+  }
+  /* Locked before anything is read, so what the caller merges into is what is on disk. */
+  int lock_fd = -1;
+  if (!readonly && (lock_fd = take_write_lock(user.get(), error)) < 0)
+    return nullptr;
+  folvan::StrvPtr all(pexa_resource_lookup_all(type, resource));
+  if (readonly && (all.get() == nullptr || all.get()[0] == nullptr)) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOENT, "No file \"%s\"", resource);
+    return nullptr;
+  }
   PexaRc *rc = rc_new(user.get(), readonly);
+  rc->lock_fd = lock_fd;
   for (gchar **f = all.get(); *f != nullptr; f++) {
     if (strcmp(*f, user.get()) == 0) {
       if (rc->user.get() == nullptr)
@@ -219,6 +290,28 @@ PexaRc *pexa_rc_config_open(PexaResourceType type, const gchar *resource, gboole
   if (rc->user.get() == nullptr)
     rc->user.reset(parse(""));
   return rc;
+}
+
+} // namespace
+
+PexaRc *pexa_rc_config_open(PexaResourceType type, const gchar *resource, gboolean readonly)
+{
+  g_return_val_if_fail(PEXA_RESOURCE_TYPE_VALID(type), nullptr);
+  g_return_val_if_fail(resource != nullptr && *resource != '\0', nullptr);
+  folvan::ErrorPtr err;
+  PexaRc *rc = config_open(type, resource, readonly != FALSE, err.out());
+  if (rc == nullptr && !readonly)
+    g_warning("%s", err->message);
+  return rc;
+}
+
+PexaRc *pexa_rc_config_open_for_writing(PexaResourceType type, const gchar *resource,
+                                        GError **error)
+{
+  g_return_val_if_fail(PEXA_RESOURCE_TYPE_VALID(type), nullptr);
+  g_return_val_if_fail(resource != nullptr && *resource != '\0', nullptr);
+  g_return_val_if_fail(error == nullptr || *error == nullptr, nullptr);
+  return config_open(type, resource, false, error);
 }
 
 gboolean pexa_rc_flush(PexaRc *rc, GError **error)
@@ -249,8 +342,16 @@ gboolean pexa_rc_close(PexaRc *rc)
   gboolean ok = pexa_rc_flush(rc, err.out());
   if (!ok)
     g_warning("Failed to write \"%s\": %s", rc->filename.c_str(), err->message);
-  g_string_chunk_free(rc->strings);
-  delete rc;
+  rc_free(rc);
+  return ok;
+}
+
+gboolean pexa_rc_close_checked(PexaRc *rc, GError **error)
+{
+  g_return_val_if_fail(rc != nullptr, FALSE);
+  g_return_val_if_fail(error == nullptr || *error == nullptr, FALSE);
+  gboolean ok = pexa_rc_flush(rc, error);
+  rc_free(rc);
   return ok;
 }
 

@@ -14,8 +14,14 @@ PexaRc *pexa_rc_simple_open(const gchar *filename, gboolean readonly);
 /* New handle on a configuration file of a resource type: all folders of the type are merged
  * (per-user values win); writes go to the per-user file. NULL when readonly and none exists. */
 PexaRc *pexa_rc_config_open(PexaResourceType type, const gchar *resource, gboolean readonly);
+/* New writable handle on the per-user configuration file, holding its write lock until closed
+ * (the file is read under the lock); NULL with error when the folder or lock cannot be made. */
+PexaRc *pexa_rc_config_open_for_writing(PexaResourceType type, const gchar *resource,
+                                        GError **error);
 /* Writes a changed writable handle back (atomically) and frees it. TRUE when nothing failed. */
 gboolean pexa_rc_close(PexaRc *rc);
+/* The same, FALSE with error instead of a warning when the write failed; rc is freed either way. */
+gboolean pexa_rc_close_checked(PexaRc *rc, GError **error);
 /* Writes a changed writable handle back atomically; FALSE with error on failure. */
 gboolean pexa_rc_flush(PexaRc *rc, GError **error);
 /* Forgets the unsaved changes (the next close writes nothing). */

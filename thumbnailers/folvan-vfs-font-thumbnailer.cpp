@@ -3,6 +3,7 @@
 // form "PROGRAM: WHAT: WHY" so that the calling factory's log tells what went wrong.
 
 #include "thumbnailers/folvan-vfs-font-thumbnailer.h"
+#include "thumbnailers/folvan-vfs-font-thumbnailer-private.h"
 
 #include <algorithm>
 #include <cmath>

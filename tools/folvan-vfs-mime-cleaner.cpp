@@ -85,7 +85,7 @@ bool clean_ids(std::vector<std::string> &ids, const std::map<std::string, std::s
     bool seen = false;
     for (const std::string &k : kept)
       seen = seen || k == id;
-    folvan::CharPtr file(seen ? nullptr : _folvan_vfs_mime_application_find_desktop_file(id.c_str()));
+    folvan::CharPtr file(seen ? nullptr : folvan_vfs_mime_application_find_desktop_file(id.c_str()));
     if (seen || !file) {
       changed = true;
       continue;
@@ -188,7 +188,7 @@ int folvan_vfs_mime_cleaner_main(int, char **)
     }
   }
   folvan::ErrorPtr err;
-  if (!_folvan_vfs_update_desktop_database(folder.c_str(), err.out())) {
+  if (!folvan_vfs_update_desktop_database(folder.c_str(), err.out())) {
     g_printerr("folvan-vfs-mime-cleaner: Failed to execute %s: %s\n",
                ("update-desktop-database " + folder).c_str(), err->message);
     return 1;

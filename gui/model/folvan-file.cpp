@@ -21,7 +21,7 @@
 #include "gui/model/folvan-date.h"
 #include "gui/model/folvan-file-monitor.h"
 #include "gui/model/folvan-file-launch.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "gui/model/folvan-icon-theme.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 #include "vfs/io/folvan-vfs-monitor.h"
 #include "vfs/core/folvan-vfs-util.h"
@@ -502,7 +502,7 @@ void read_records(int dirfd, const std::string &folder_name, FolvanFile *const *
     absolute.resize(prefix);
     absolute += child;
     records[i] =
-        _folvan_vfs_info_new_internal(path, dirfd, child, absolute.c_str(), FALSE, nullptr);
+        folvan_vfs_info_new_at(path, dirfd, child, absolute.c_str(), nullptr);
   }
 }
 
@@ -840,7 +840,8 @@ const gchar *folvan_file_get_icon_name(FolvanFile *file, FolvanFileIconState ico
       gtk_icon_theme_has_icon(icon_theme, folvan_file_get_name(file)))
     return folvan_file_get_name(file);
   const gchar *icon_name =
-      folvan_vfs_mime_info_lookup_icon_name(folvan_file_get_mime_info(file), icon_theme);
+      folvan_vfs_mime_info_lookup_icon_name(folvan_file_get_mime_info(file),
+                                            folvan_icon_theme_has_icon, icon_theme);
   if (icon_state != FOLVAN_FILE_ICON_STATE_DEFAULT && icon_name != nullptr &&
       strcmp(icon_name, "gnome-fs-directory") == 0 &&
       gtk_icon_theme_has_icon(icon_theme, "gnome-fs-directory-accept"))
@@ -931,7 +932,7 @@ gboolean folvan_file_launch(FolvanFile *file, gpointer parent, GError **error)
 
   if (folvan_file_is_directory(file)) {
     if (launch_ops == nullptr || launch_ops->open_folder == nullptr) {
-      _folvan_vfs_set_g_error_not_supported(error);
+      g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOSYS, _("Operation not supported"));
       return FALSE;
     }
     return launch_ops->open_folder(file, screen, error);

@@ -113,7 +113,7 @@ void load(FolvanFolder *folder)
   folvan::ObjectPtr<FolvanFolder> hold = folvan::ref_object(folder);
   folder->loading = TRUE;
   g_clear_error(&folder->error);
-  GList *infos = _folvan_vfs_io_list_infos_quick(folvan_file_get_path(folder->corresponding_file),
+  GList *infos = folvan_vfs_io_list_infos_quick(folvan_file_get_path(folder->corresponding_file),
                                                  &folder->error);
   if (folder->error != nullptr) {
     remove_watch(folder);

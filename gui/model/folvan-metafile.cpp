@@ -8,15 +8,23 @@
 // tdb's locking keeps single operations consistent, and a store holds the record's chain lock
 // from reading the old record to writing the new one, so concurrent stores of different keys
 // of one record do not undo each other.
+//
+// A file in the database's place that is not a tdb database (another program's file, a header
+// cut short) is renamed aside with a ".broken-<time>" suffix before a new database is made, so
+// nothing is overwritten unseen. A database that can only be read (read-only file) is opened for
+// reading; stores then fail and say so.
 
 #include "gui/model/folvan-metafile.h"
 
 #include <fcntl.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <tdb.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <string>
 
 #include "base/folvan-owned.h"
 #include "pexa/pexa-file.h"
@@ -62,6 +70,8 @@ gsize entry_end(const guint8 *data, gsize length, gsize offset)
 struct _FolvanMetafile {
   GObject parent;
   TDB_CONTEXT *database; /* owned; NULL when the database could not be opened */
+  gchar *filename;       /* owned; the database file, NULL without a cache folder */
+  GError *open_error;    /* owned; why there is no database, NULL when there is one */
   guint8 *record;        /* owned (malloc): the record read last */
   gsize record_length;
 };
@@ -119,32 +129,96 @@ const gchar *read_entry(FolvanMetafile *metafile, FolvanVfsPath *path, guint key
   return _folvan_metafile_record_lookup(data.dptr, data.dsize, key);
 }
 
-void store_scope(FolvanMetafile *metafile, FolvanVfsPath *path, guint key, const gchar *value,
-                 const gchar *default_value, FolvanMetafileScope scope)
+/* Stores value in path's record of scope; FALSE with error when the database refused it. */
+gboolean store_scope(FolvanMetafile *metafile, FolvanVfsPath *path, guint key, const gchar *value,
+                     const gchar *default_value, FolvanMetafileScope scope, GError **error)
 {
-  if (metafile->database == nullptr)
-    return;
+  if (metafile->database == nullptr) {
+    if (error != nullptr)
+      *error = g_error_copy(metafile->open_error);
+    return FALSE;
+  }
   gchar buffer[kKeyBufferSize];
   gsize key_length = build_key(path, scope, buffer);
   if (key_length == 0)
-    return;
+    return TRUE; /* a path too long for a key has no metadata, by definition */
   TDB_DATA tdb_key = {reinterpret_cast<unsigned char *>(buffer), key_length};
+  auto failed = [&] {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_IO, "Failed to store metadata in %s: %s",
+                metafile->filename, tdb_errorstr(metafile->database));
+    return FALSE;
+  };
   if (tdb_chainlock(metafile->database, tdb_key) != 0)
-    return;
+    return failed();
   TDB_DATA old = tdb_fetch(metafile->database, tdb_key);
   gsize new_length = 0;
   guint8 *record =
       _folvan_metafile_record_replace(old.dptr, old.dsize, key, value, default_value, &new_length);
   free(old.dptr);
-  /* Errors are ignored: the value simply stays what it was. */
+  int rc = 0;
   if (record == nullptr) {
-    tdb_delete(metafile->database, tdb_key);
+    /* Deleting what is not there is no failure. */
+    if (tdb_delete(metafile->database, tdb_key) != 0 &&
+        tdb_error(metafile->database) != TDB_ERR_NOEXIST)
+      rc = -1;
   } else {
     TDB_DATA tdb_data = {record, new_length};
-    tdb_store(metafile->database, tdb_key, tdb_data, TDB_REPLACE);
+    rc = tdb_store(metafile->database, tdb_key, tdb_data, TDB_REPLACE);
   }
   g_free(record);
+  gboolean ok = rc == 0 ? TRUE : failed();
   tdb_chainunlock(metafile->database, tdb_key);
+  return ok;
+}
+
+/* Whether the regular file at filename starts like a tdb database; an empty one (that tdb
+ * makes into a new database) counts as one. */
+bool looks_like_tdb(const gchar *filename)
+{
+  static constexpr char kMagic[] = "TDB file\n";
+  int fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return true; /* nothing there, or not ours to judge: tdb_open reports it */
+  struct stat st;
+  char head[sizeof kMagic - 1];
+  bool result = true;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    result = read(fd, head, sizeof head) == (ssize_t)sizeof head &&
+             memcmp(head, kMagic, sizeof head) == 0;
+  close(fd);
+  return result;
+}
+
+/* Renames a file that is not a database aside; TRUE when the place is free now. */
+bool keep_aside(const gchar *filename)
+{
+  folvan::CharPtr aside(
+      g_strdup_printf("%s.broken-%" G_GINT64_FORMAT, filename, g_get_real_time() / G_USEC_PER_SEC));
+  if (g_rename(filename, aside.get()) != 0) {
+    int saved_errno = errno;
+    g_warning("Failed to move the damaged metafile database %s aside: %s", filename,
+              g_strerror(saved_errno));
+    return false;
+  }
+  g_warning("The metafile database %s was damaged; it was kept as %s and a new one made.", filename,
+            aside.get());
+  return true;
+}
+
+TDB_CONTEXT *open_database(const gchar *filename, int *saved_errno)
+{
+  /* Locking stays on (no TDB_NOLOCK): other processes of the program share the file. The
+   * descriptor must not leak into the programs we start. */
+  errno = 0;
+  TDB_CONTEXT *database = tdb_open(filename, 0, TDB_DEFAULT, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  *saved_errno = errno;
+  if (database == nullptr && (*saved_errno == EACCES || *saved_errno == EROFS)) {
+    /* Readable still: lookups work, and stores report the refusal. */
+    database = tdb_open(filename, 0, TDB_DEFAULT, O_RDONLY | O_CLOEXEC, 0600);
+    if (database == nullptr)
+      errno = *saved_errno;
+  }
+  return database;
 }
 
 void folvan_metafile_finalize(GObject *object)
@@ -152,6 +226,8 @@ void folvan_metafile_finalize(GObject *object)
   auto *metafile = FOLVAN_METAFILE(object);
   if (metafile->database != nullptr)
     tdb_close(metafile->database);
+  g_clear_error(&metafile->open_error);
+  g_free(metafile->filename);
   free(metafile->record);
   G_OBJECT_CLASS(folvan_metafile_parent_class)->finalize(object);
 }
@@ -165,34 +241,43 @@ static void folvan_metafile_class_init(FolvanMetafileClass *klass)
 
 static void folvan_metafile_init(FolvanMetafile *metafile)
 {
-  folvan::CharPtr filename(
-      pexa_resource_save_location(PEXA_RESOURCE_CACHE, "Folvan/metafile.tdb", TRUE));
-  if (!filename) {
+  metafile->filename =
+      pexa_resource_save_location(PEXA_RESOURCE_CACHE, "Folvan/metafile.tdb", TRUE);
+  if (metafile->filename == nullptr) {
     folvan::CharPtr dir(pexa_resource_save_location(PEXA_RESOURCE_CACHE, "Folvan/", FALSE));
     g_warning("Failed to create the Folvan cache directory in %s", dir.get());
+    g_set_error(&metafile->open_error, G_FILE_ERROR, G_FILE_ERROR_NOENT,
+                "Failed to create the Folvan cache directory in %s", dir.get());
     return;
   }
   /* The database opens blocking and through links: a FIFO or a link planted in its place
    * would hang or redirect every process, so anything but a regular file (or none yet) is
-   * skipped; the refusal has logged why. */
+   * skipped; the refusal has logged why, and stores report it. */
   GError *refused = nullptr;
-  const int check = pexa_file_open_data(filename.get(), G_MAXSIZE, PEXA_FILE_NOFOLLOW, nullptr,
-                                        &refused);
+  const int check = pexa_file_open_data(metafile->filename, G_MAXSIZE, PEXA_FILE_NOFOLLOW,
+                                        nullptr, &refused);
   if (check >= 0) {
     close(check);
+  } else if (g_error_matches(refused, G_FILE_ERROR, G_FILE_ERROR_INVAL)) {
+    g_propagate_error(&metafile->open_error, refused);
+    return;
   } else {
-    const bool skip = g_error_matches(refused, G_FILE_ERROR, G_FILE_ERROR_INVAL);
     g_error_free(refused);
-    if (skip)
-      return;
   }
-  /* Locking stays on (no TDB_NOLOCK): other processes of the program share the file. The
-   * descriptor must not leak into the programs we start. */
-  metafile->database = tdb_open(filename.get(), 0, TDB_DEFAULT, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (!looks_like_tdb(metafile->filename))
+    keep_aside(metafile->filename);
+  int saved_errno = 0;
+  metafile->database = open_database(metafile->filename, &saved_errno);
+  /* tdb refuses a header it cannot use with EINVAL or EIO; the file is not a database. */
+  if (metafile->database == nullptr && (saved_errno == EINVAL || saved_errno == EIO) &&
+      keep_aside(metafile->filename))
+    metafile->database = open_database(metafile->filename, &saved_errno);
   if (metafile->database == nullptr) {
-    int saved_errno = errno;
-    g_warning("Failed to open metafile database in %s: %s.", filename.get(),
+    g_warning("Failed to open metafile database in %s: %s.", metafile->filename,
               g_strerror(saved_errno));
+    g_set_error(&metafile->open_error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
+                "Failed to open metafile database in %s: %s", metafile->filename,
+                g_strerror(saved_errno));
   }
 }
 
@@ -279,9 +364,29 @@ void folvan_metafile_store(FolvanMetafile *metafile, FolvanVfsPath *path, Folvan
   g_return_if_fail((guint)key < FOLVAN_METAFILE_N_KEYS);
   g_return_if_fail(value != NULL);
   g_return_if_fail(default_value != NULL);
+  /* The window has nobody to tell but the log; without a database that was said at open. */
+  folvan::ErrorPtr err;
+  if (!folvan_metafile_store_checked(metafile, path, key, value, default_value, scopes,
+                                     err.out()) &&
+      metafile->database != nullptr)
+    g_warning("%s", err->message);
+}
+
+gboolean folvan_metafile_store_checked(FolvanMetafile *metafile, FolvanVfsPath *path,
+                                       FolvanMetafileKey key, const gchar *value,
+                                       const gchar *default_value, guint scopes, GError **error)
+{
+  g_return_val_if_fail(FOLVAN_IS_METAFILE(metafile), FALSE);
+  g_return_val_if_fail(path != NULL, FALSE);
+  g_return_val_if_fail((guint)key < FOLVAN_METAFILE_N_KEYS, FALSE);
+  g_return_val_if_fail(value != NULL, FALSE);
+  g_return_val_if_fail(default_value != NULL, FALSE);
+  g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
   for (const auto &s : kScopes)
-    if ((scopes & s.scope) != 0)
-      store_scope(metafile, path, key, value, default_value, s.scope);
+    if ((scopes & s.scope) != 0 &&
+        !store_scope(metafile, path, key, value, default_value, s.scope, error))
+      return FALSE;
+  return TRUE;
 }
 
 gboolean _folvan_metafile_record_is_valid(const guint8 *data, gsize length)

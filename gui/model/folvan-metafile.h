@@ -51,6 +51,11 @@ const gchar *folvan_metafile_fetch(FolvanMetafile *metafile, FolvanVfsPath *path
  * default_value removes the entry. */
 void folvan_metafile_store(FolvanMetafile *metafile, FolvanVfsPath *path, FolvanMetafileKey key,
                            const gchar *value, const gchar *default_value, guint scopes);
+/* The same; FALSE with error when there is no database or it refused the write (read-only,
+ * damaged). Scopes stored before the failure stay stored. */
+gboolean folvan_metafile_store_checked(FolvanMetafile *metafile, FolvanVfsPath *path,
+                                       FolvanMetafileKey key, const gchar *value,
+                                       const gchar *default_value, guint scopes, GError **error);
 
 /* Borrowed: the value that counts as nothing stored for key ("" for an unknown key). */
 const gchar *folvan_metafile_key_default(FolvanMetafileKey key);

@@ -72,11 +72,14 @@ enum {
   N_PROPERTIES
 };
 
+static_assert(N_PROPERTIES <= 64, "one bit of FolvanPreferences.changed per property");
+
 } // namespace
 
 struct _FolvanPreferences {
   GObject parent;
   GValue values[N_PROPERTIES]; /* owned; unset until the property is first set */
+  guint64 changed; /* bit per property set here since the last store: these win over the file */
   gboolean loading;
   guint reload_idle_id;
   guint store_idle_id;
@@ -100,6 +103,31 @@ void schedule_store(FolvanPreferences *preferences);
 void start_watching(FolvanPreferences *preferences);
 void stop_watching(FolvanPreferences *preferences);
 
+/* Sets the property from its rc text as a load does; FALSE when its type has no conversion. */
+bool set_from_text(FolvanPreferences *preferences, GParamSpec *pspec, const gchar *text)
+{
+  GValue src = G_VALUE_INIT;
+  g_value_init(&src, G_TYPE_STRING);
+  g_value_set_static_string(&src, text);
+  bool converted = true;
+  if (pspec->value_type == G_TYPE_STRING) {
+    g_object_set_property(G_OBJECT(preferences), pspec->name, &src);
+  } else if (g_value_type_transformable(G_TYPE_STRING, pspec->value_type)) {
+    GValue dst = G_VALUE_INIT;
+    g_value_init(&dst, pspec->value_type);
+    if (g_value_transform(&src, &dst)) {
+      /* A hand-edited number out of range is clamped rather than refused. */
+      g_param_value_validate(pspec, &dst);
+      g_object_set_property(G_OBJECT(preferences), pspec->name, &dst);
+    }
+    g_value_unset(&dst);
+  } else {
+    converted = false;
+  }
+  g_value_unset(&src);
+  return converted;
+}
+
 /* Reads the rc file into the properties; change notifications are announced together. */
 void load(FolvanPreferences *preferences)
 {
@@ -114,27 +142,12 @@ void load(FolvanPreferences *preferences)
 
   for (guint id = 1; id < N_PROPERTIES; id++) {
     GParamSpec *pspec = props[id];
-    const gchar *text = pexa_rc_read_entry(rc, g_param_spec_get_nick(pspec), nullptr);
-    if (text == nullptr)
+    /* A change not yet stored is newer than the file. */
+    if ((preferences->changed & (G_GUINT64_CONSTANT(1) << id)))
       continue;
-    GValue src = G_VALUE_INIT;
-    g_value_init(&src, G_TYPE_STRING);
-    g_value_set_static_string(&src, text);
-    if (pspec->value_type == G_TYPE_STRING) {
-      g_object_set_property(G_OBJECT(preferences), pspec->name, &src);
-    } else if (g_value_type_transformable(G_TYPE_STRING, pspec->value_type)) {
-      GValue dst = G_VALUE_INIT;
-      g_value_init(&dst, pspec->value_type);
-      if (g_value_transform(&src, &dst)) {
-        /* A hand-edited number out of range is clamped rather than refused. */
-        g_param_value_validate(pspec, &dst);
-        g_object_set_property(G_OBJECT(preferences), pspec->name, &dst);
-      }
-      g_value_unset(&dst);
-    } else {
+    const gchar *text = pexa_rc_read_entry(rc, g_param_spec_get_nick(pspec), nullptr);
+    if (text != nullptr && !set_from_text(preferences, pspec, text))
       g_warning("Failed to load property \"%s\"", pspec->name);
-    }
-    g_value_unset(&src);
   }
 
   preferences->loading = FALSE;
@@ -142,47 +155,83 @@ void load(FolvanPreferences *preferences)
   g_object_thaw_notify(G_OBJECT(preferences));
 }
 
-/* Writes every property (defaults for those never set) to the per-user rc file. */
-void store(FolvanPreferences *preferences)
+/* The text form of a property's current value (its default when never set), or NULL. */
+gchar *stored_text(FolvanPreferences *preferences, guint id)
 {
-  PexaRc *rc = pexa_rc_config_open(PEXA_RESOURCE_CONFIG, kRcName, FALSE);
+  GParamSpec *pspec = props[id];
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, pspec->value_type);
+  /* Read directly: the last store runs while the object is being disposed. */
+  if (G_IS_VALUE(&preferences->values[id]))
+    g_value_copy(&preferences->values[id], &value);
+  else
+    g_param_value_set_default(pspec, &value);
+  GValue text = G_VALUE_INIT;
+  g_value_init(&text, G_TYPE_STRING);
+  gchar *result = g_value_transform(&value, &text) ? g_value_dup_string(&text) : nullptr;
+  g_value_unset(&text);
+  g_value_unset(&value);
+  return result;
+}
+
+/* Writes the properties changed here into the per-user rc file and keeps every other entry as
+ * another process may have written it since we loaded: the file is locked and read again first.
+ * Entries missing from it get our values (defaults for those never set). With adopt, the
+ * entries taken from the file are also loaded into the properties. */
+gboolean store(FolvanPreferences *preferences, bool adopt, GError **error)
+{
+  folvan::ErrorPtr err;
+  PexaRc *rc = pexa_rc_config_open_for_writing(PEXA_RESOURCE_CONFIG, kRcName, err.out());
   if (rc == nullptr) {
     g_warning("Failed to store folvan preferences.");
-    return;
+    g_propagate_error(error, err.release());
+    return FALSE;
   }
   /* Our own write must not come back as a reload of what we just wrote. */
   stop_watching(preferences);
   pexa_rc_set_group(rc, kGroup);
 
+  if (adopt) {
+    g_object_freeze_notify(G_OBJECT(preferences));
+    preferences->loading = TRUE;
+  }
   for (guint id = 1; id < N_PROPERTIES; id++) {
     GParamSpec *pspec = props[id];
-    GValue value = G_VALUE_INIT;
-    g_value_init(&value, pspec->value_type);
-    /* Read directly: the last store runs while the object is being disposed. */
-    if (G_IS_VALUE(&preferences->values[id]))
-      g_value_copy(&preferences->values[id], &value);
-    else
-      g_param_value_set_default(pspec, &value);
-    GValue text = G_VALUE_INIT;
-    g_value_init(&text, G_TYPE_STRING);
-    if (g_value_transform(&value, &text) && g_value_get_string(&text) != nullptr)
-      pexa_rc_write_entry(rc, g_param_spec_get_nick(pspec), g_value_get_string(&text));
-    g_value_unset(&text);
-    g_value_unset(&value);
+    const gchar *key = g_param_spec_get_nick(pspec);
+    const gchar *on_disk = pexa_rc_read_entry(rc, key, nullptr);
+    if (on_disk != nullptr && !(preferences->changed & (G_GUINT64_CONSTANT(1) << id))) {
+      if (adopt)
+        set_from_text(preferences, pspec, on_disk);
+      pexa_rc_write_entry(rc, key, on_disk);
+      continue;
+    }
+    folvan::CharPtr text(stored_text(preferences, id));
+    if (text)
+      pexa_rc_write_entry(rc, key, text.get());
+  }
+  if (adopt) {
+    preferences->loading = FALSE;
+    g_object_thaw_notify(G_OBJECT(preferences));
   }
 
   /* The platform layer writes a temporary file and renames it over the old one, so a
    * failed write leaves the previous settings in place. */
-  if (!pexa_rc_close(rc))
+  gboolean ok = pexa_rc_close_checked(rc, err.out());
+  if (ok) {
+    preferences->changed = 0;
+  } else {
     g_warning("Failed to store folvan preferences.");
+    g_propagate_error(error, err.release());
+  }
   start_watching(preferences);
+  return ok;
 }
 
 gboolean store_idle(gpointer user_data)
 {
   auto *preferences = FOLVAN_PREFERENCES(user_data);
   preferences->store_idle_id = 0;
-  store(preferences);
+  store(preferences, true, nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -264,6 +313,8 @@ void folvan_preferences_set_property(GObject *object, guint prop_id, const GValu
   if (g_param_values_cmp(pspec, value, stored) == 0)
     return;
   g_value_copy(value, stored);
+  if (!preferences->loading)
+    preferences->changed |= G_GUINT64_CONSTANT(1) << prop_id;
   g_object_notify_by_pspec(object, pspec);
   schedule_store(preferences);
 }
@@ -275,7 +326,7 @@ void folvan_preferences_dispose(GObject *object)
   if (preferences->store_idle_id != 0) {
     g_source_remove(preferences->store_idle_id);
     preferences->store_idle_id = 0;
-    store(preferences);
+    store(preferences, false, nullptr);
   }
   if (preferences->reload_idle_id != 0) {
     g_source_remove(preferences->reload_idle_id);
@@ -493,14 +544,15 @@ void folvan_preferences_set_boolean(const gchar *property_name, gboolean value)
   g_object_set(preferences.get(), property_name, value, nullptr);
 }
 
-void folvan_preferences_flush(FolvanPreferences *preferences)
+gboolean folvan_preferences_flush(FolvanPreferences *preferences, GError **error)
 {
-  g_return_if_fail(FOLVAN_IS_PREFERENCES(preferences));
-  if (preferences->store_idle_id != 0) {
-    g_source_remove(preferences->store_idle_id);
-    preferences->store_idle_id = 0;
-    store(preferences);
-  }
+  g_return_val_if_fail(FOLVAN_IS_PREFERENCES(preferences), FALSE);
+  g_return_val_if_fail(error == nullptr || *error == nullptr, FALSE);
+  if (preferences->store_idle_id == 0)
+    return TRUE;
+  g_source_remove(preferences->store_idle_id);
+  preferences->store_idle_id = 0;
+  return store(preferences, true, error);
 }
 
 void folvan_preferences_register_transformations(void)

@@ -29,7 +29,8 @@ void folvan_preferences_set_boolean(const gchar *property_name, gboolean value);
  * enumerations that loading settings relies on. Once at start, before the first load. */
 void folvan_preferences_register_transformations(void);
 
-/* Writes a pending store now (also done when the store is finalised). */
-void folvan_preferences_flush(FolvanPreferences *preferences);
+/* Writes a pending store now (also done when the store is finalised); FALSE with error when
+ * the file could not be written (the values stay and are written by the next store). */
+gboolean folvan_preferences_flush(FolvanPreferences *preferences, GError **error);
 
 G_END_DECLS

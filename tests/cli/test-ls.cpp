@@ -143,7 +143,7 @@ public:
                           "name,size", dir.c_str(), nullptr};
     started_ = g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr,
                                         G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, nullptr,
-                                        &out_, nullptr, nullptr);
+                                        &out_, &err_, nullptr);
     if (started_)
       fcntl(out_, F_SETFL, O_NONBLOCK);
   }
@@ -153,6 +153,7 @@ public:
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       close(out_);
+      close(err_);
     }
   }
   bool started() const { return started_; }
@@ -175,15 +176,26 @@ public:
       read_some();
     return ("\n" + text_).find("\n" + prefix) != std::string::npos;
   }
-  /* Waits for the program to end by itself; its exit status. */
+  /* Waits (up to ten seconds) for the program to end by itself; its exit status, -1 when it
+   * did not end. Its standard error is kept. */
   int wait_exit()
   {
     int status = -1;
-    waitpid(pid_, &status, 0);
+    pid_t done = 0;
+    for (int i = 0; i < 1000 && (done = waitpid(pid_, &status, WNOHANG)) == 0; i++)
+      g_usleep(10000);
+    if (done != pid_)
+      return -1;
     started_ = false;
     close(out_);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(err_, buf, sizeof buf)) > 0)
+      err_text_.append(buf, (size_t)n);
+    close(err_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  const std::string &err_text() const { return err_text_; }
   int count(const std::string &line) const
   {
     int n = 0;
@@ -200,6 +212,7 @@ public:
     waitpid(pid_, &status, 0);
     started_ = false;
     close(out_);
+    close(err_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   const std::string &text() const { return text_; }
@@ -221,8 +234,10 @@ private:
 
   GPid pid_ = 0;
   gint out_ = -1;
+  gint err_ = -1;
   bool started_ = false;
   std::string text_;
+  std::string err_text_;
 };
 
 TEST_F(Ls, WatchFollowsAnotherProgramUntilInterrupted)
@@ -256,7 +271,9 @@ TEST_F(Ls, WatchEndsWhenTheFolderGoes)
   ASSERT_TRUE(watcher.wait_for_prefix("0 items, Free space: ")) << watcher.text();
   qtest::run({"rm", "-rf", d});
   ASSERT_TRUE(watcher.wait_for("deleted\t" + d)) << watcher.text();
-  EXPECT_EQ(watcher.wait_exit(), 0);
+  EXPECT_EQ(watcher.wait_exit(), 1) << "a watch that ended by itself is not a success";
+  EXPECT_EQ(watcher.err_text(),
+            "quintrel-vfs: ls: the folder \"" + d + "\" was deleted; the watch ended\n");
 }
 
 } // namespace

@@ -174,4 +174,71 @@ TEST(CliMonitor, PrintsEventsUntilInterrupted)
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+/* A running "monitor" child and what it printed so far. */
+struct MonitorChild {
+  GPid pid = 0;
+  gint out_fd = -1;
+  std::string out;
+
+  explicit MonitorChild(std::vector<std::string> names)
+  {
+    std::vector<std::string> args = {qtest::stage_bin("quintrel-vfs"), "monitor"};
+    args.insert(args.end(), names.begin(), names.end());
+    std::vector<gchar *> argv;
+    for (auto &a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid, nullptr, &out_fd, nullptr, nullptr))
+      pid = 0;
+  }
+  ~MonitorChild()
+  {
+    if (pid != 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      g_spawn_close_pid(pid);
+      close(out_fd);
+    }
+  }
+  bool read_until(const std::string &wanted)
+  {
+    gint64 end = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
+    while (out.find(wanted) == std::string::npos && g_get_monotonic_time() < end) {
+      GPollFD fd = {out_fd, G_IO_IN, 0};
+      if (g_poll(&fd, 1, 100) <= 0)
+        continue;
+      char buf[4096];
+      ssize_t n = read(out_fd, buf, sizeof buf);
+      if (n <= 0)
+        break;
+      out.append(buf, (size_t)n);
+    }
+    return out.find(wanted) != std::string::npos;
+  }
+};
+
+TEST(CliMonitor, AFolderDeletedAndMadeAgainIsWatchedAgain)
+{
+  std::string top = qtest::make_temp_dir("monitored");
+  std::string dir = top + "/again", later = top + "/later";
+  ASSERT_EQ(g_mkdir(dir.c_str(), 0755), 0);
+  // One folder that exists, one that does not yet.
+  MonitorChild child({dir, later});
+  ASSERT_NE(child.pid, 0);
+  ASSERT_TRUE(child.read_until("watching\t2\n")) << child.out;
+
+  ASSERT_EQ(g_rmdir(dir.c_str()), 0);
+  EXPECT_TRUE(child.read_until("deleted\t" + dir + "\n")) << child.out;
+  ASSERT_EQ(g_mkdir(dir.c_str(), 0755), 0);
+  EXPECT_TRUE(child.read_until("created\t" + dir + "\n")) << child.out;
+  qtest::write_file(dir + "/inside", "x");
+  EXPECT_TRUE(child.read_until("created\t" + dir + "/inside\n")) << child.out;
+
+  ASSERT_EQ(g_mkdir(later.c_str(), 0755), 0);
+  EXPECT_TRUE(child.read_until("created\t" + later + "\n")) << child.out;
+  qtest::write_file(later + "/x", "x");
+  EXPECT_TRUE(child.read_until("created\t" + later + "/x\n")) << child.out;
+}
+
 } // namespace

@@ -11,7 +11,6 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test-jpeg.h"
 #include "tests/support/quintrel-test.h"
-#include "vfs/thumb/folvan-vfs-thumb-jpeg.h"
 
 namespace
 {
@@ -225,10 +224,9 @@ TEST_F(CliThumbnail, JpegThumbnailsOfOlderVersionsAreStillRead)
 {
   std::string f = dir + "/old.jpg";
   qtest::write_file(f, jpeg::encode(640, 480));
-  std::string old = jpeg::encode(128, 96);
-  ASSERT_TRUE(_folvan_vfs_jpeg_insert_segment(
-      old, _folvan_vfs_jpeg_build_app1(uri_of(f).c_str(), tool({"stat", "-c", "%s", f}).c_str(),
-                                       tool({"stat", "-c", "%Y", f}).c_str())));
+  const std::string old = jpeg::with_segments(
+      jpeg::encode(128, 96), jpeg::source_segment(uri_of(f), tool({"stat", "-c", "%s", f}),
+                                                  tool({"stat", "-c", "%Y", f})));
   const std::string t = thumb_path(f, "normal", ".jpeg");
   qtest::write_file(t, old, 0600);
   auto r = thumbnail({f});
@@ -240,6 +238,20 @@ TEST_F(CliThumbnail, JpegThumbnailsOfOlderVersionsAreStillRead)
   r = thumbnail({f});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, f + "\t" + thumb_path(f) + "\n");
+}
+
+TEST_F(CliThumbnail, ShellSyntaxInANameReachesTheBuiltInThumbnailerAsText)
+{
+  // The built-in image thumbnailer is started without a shell: nothing in the name runs.
+  std::string f = png("$(touch PWNED) it's;`touch BQ`.png", 300, 200);
+  auto r = thumbnail({f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, f + "\t" + thumb_path(f) + "\n");
+  EXPECT_EQ(tool({"identify", "-regard-warnings", "-format", "%w %h", thumb_path(f)}), "128 85");
+  CharPtr cwd(g_get_current_dir());
+  for (const std::string &folder : {dir, std::string(cwd.get())})
+    for (const char *planted : {"/PWNED", "/BQ"})
+      EXPECT_FALSE(qtest::exists(folder + planted)) << folder + planted;
 }
 
 TEST_F(CliThumbnail, FontsTypedByTheirCanonicalTypeGetThumbnailsAndAFakeFontFails)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <atomic>
+#include <set>
 #include <string>
+#include <thread>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -120,13 +123,13 @@ TEST_F(Rc, FailedWriteKeepsTheOldFile)
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the flush did not report the failed write";
   EXPECT_EQ(qtest::read_file(f), old);
-  // No temporary file is left beside it.
+  // No temporary file is left beside it; the writers' lock file stays for the next writer.
   GDir *d = g_dir_open(dir.c_str(), 0, nullptr);
-  int entries = 0;
-  while (g_dir_read_name(d) != nullptr)
-    entries++;
+  std::set<std::string> entries;
+  while (const gchar *name = g_dir_read_name(d))
+    entries.insert(name);
   g_dir_close(d);
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(entries, (std::set<std::string>{"keep.rc", "keep.rc.lock"}));
 }
 
 TEST_F(Rc, ConfigMergesFoldersAndWritesPerUser)
@@ -145,6 +148,34 @@ TEST_F(Rc, ConfigMergesFoldersAndWritesPerUser)
   pexa_rc_close(rc);
   EXPECT_EQ(qtest::read_file(system), "[G]\nA=system\nB=system\n[Only]\nX=1\n");
   EXPECT_EQ(qtest::read_file(user), "[G]\nA=user\nB=mine\n");
+}
+
+TEST_F(Rc, WritableHandlesTakeTurnsAndReadWhatTheOtherWrote)
+{
+  std::string user = std::string(g_getenv("XDG_CONFIG_HOME")) + "/QuintrelTest/turns.rc";
+  qtest::write_file(user, "[G]\nKeep=1\n");
+  PexaRc *first = pexa_rc_config_open(PEXA_RESOURCE_CONFIG, "QuintrelTest/turns.rc", FALSE);
+  ASSERT_NE(first, nullptr);
+  std::atomic<bool> second_open{false};
+  std::thread other([&] {
+    folvan::ErrorPtr err;
+    PexaRc *second =
+        pexa_rc_config_open_for_writing(PEXA_RESOURCE_CONFIG, "QuintrelTest/turns.rc", err.out());
+    ASSERT_NE(second, nullptr) << err->message;
+    second_open = true;
+    pexa_rc_set_group(second, "G");
+    // It opened after the first handle wrote, so it sees that write and keeps it.
+    EXPECT_STREQ(pexa_rc_read_entry(second, "A", nullptr), "first");
+    pexa_rc_write_entry(second, "B", "second");
+    EXPECT_TRUE(pexa_rc_close_checked(second, err.out()));
+  });
+  g_usleep(200 * 1000);
+  EXPECT_FALSE(second_open) << "a second writer got in while the first held the file";
+  pexa_rc_set_group(first, "G");
+  pexa_rc_write_entry(first, "A", "first");
+  EXPECT_TRUE(pexa_rc_close(first));
+  other.join();
+  EXPECT_EQ(qtest::read_file(user), "[G]\nKeep=1\nA=first\nB=second\n");
 }
 
 TEST(Util, LocaleMatchAndMkdirhier)

@@ -8,7 +8,8 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "app/folvan-internal-command-table.h"
+#include "app/commands/folvan-internal-command-table.h"
+#include "app/folvan-display-hooks.h"
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/core/folvan-relocation.h"
@@ -62,6 +63,8 @@ int main(int argc, char **argv)
   // A test program is also its own self path: internal commands it starts come back here.
   if (argc >= 3 && strcmp(argv[1], "--internal-command") == 0)
     return folvan_vfs_internal_command_run(argv[2], argc - 2, argv + 2);
+  // The program's own display side, as the file manager installs it.
+  folvan_display_hooks_install();
   testing::InitGoogleTest(&argc, argv);
   int status = RUN_ALL_TESTS();
   if (g_getenv("QUINTREL_TEST_KEEP") == nullptr)

@@ -129,6 +129,29 @@ inline std::string exif_segment(int orientation, const std::string &preview,
   return segment(0xE1, std::string("Exif\0\0", 6) + tiff);
 }
 
+/* The APP1 segment in which a JPEG thumbnail names its source: one directory of three ASCII
+ * entries (0xA001 URI, 0xA002 size, 0xA003 modification time), the strings right after it. */
+inline std::string source_segment(const std::string &uri, const std::string &size,
+                                  const std::string &mtime)
+{
+  Tiff t(false);
+  const std::string values[] = {uri, size, mtime};
+  std::string tiff = t.header();
+  t.u16(tiff, 3);
+  uint32_t at = 8 + 2 + 3 * 12;
+  for (unsigned i = 0; i < 3; i++) {
+    const uint32_t count = (uint32_t)values[i].size() + 1;
+    t.u16(tiff, 0xA001 + i);
+    t.u16(tiff, 2);
+    t.u32(tiff, count);
+    t.u32(tiff, at);
+    at += count;
+  }
+  for (const auto &v : values)
+    tiff.append(v.c_str(), v.size() + 1);
+  return segment(0xE1, std::string("Exif\0\0", 6) + tiff);
+}
+
 /* Inserts segments right after the start-of-image marker. */
 inline std::string with_segments(const std::string &jpeg, const std::string &segments)
 {

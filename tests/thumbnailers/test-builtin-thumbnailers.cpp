@@ -9,6 +9,7 @@
 #include "tests/support/quintrel-test-jpeg.h"
 #include "tests/support/quintrel-test.h"
 #include "thumbnailers/folvan-vfs-font-thumbnailer.h"
+#include "thumbnailers/folvan-vfs-font-thumbnailer-private.h"
 
 namespace
 {

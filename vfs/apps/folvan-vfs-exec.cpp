@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "vfs/apps/folvan-vfs-helpers.h"
+#include "vfs/apps/folvan-vfs-helpers-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
 
 namespace {
 

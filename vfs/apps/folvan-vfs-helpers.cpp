@@ -4,6 +4,7 @@
 // with an argument vector: a URI or a mail address is always exactly one argument.
 
 #include "vfs/apps/folvan-vfs-helpers.h"
+#include "vfs/apps/folvan-vfs-helpers-private.h"
 
 #include <cstring>
 #include <string>

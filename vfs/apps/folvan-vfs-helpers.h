@@ -4,7 +4,7 @@
 // including "mailto:" links for mail programs that compose from the command line.
 // Main thread.
 
-#include <gdk/gdk.h>
+#include "vfs/apps/folvan-vfs-exec-on-screen.h"
 
 G_BEGIN_DECLS
 
@@ -16,13 +16,5 @@ gchar *folvan_vfs_get_default_protocol_handler(const gchar *protocol, gboolean *
 gint folvan_vfs_mime_open_URI_as(const gchar *uri, GdkScreen *screen, const gchar *scheme);
 /* Same as _as with no scheme. */
 gint folvan_vfs_mime_open_URI(const gchar *uri, GdkScreen *screen);
-
-/* The terminal emulator: TRUE with a newly allocated full program path and option (NULL
- * when the emulator takes none); FALSE, both NULL, when none is installed. */
-gboolean _folvan_vfs_find_terminal_emulator(gchar **program, gchar **option);
-
-/* Newly allocated argument vector that runs program (a helper name) on uri, or NULL when the
- * program, a needed terminal or a safe mail composition cannot be had. */
-gchar **_folvan_vfs_helper_argv_for_uri(const gchar *program, const gchar *uri);
 
 G_END_DECLS

@@ -15,6 +15,7 @@
 #include "vfs/core/folvan-vfs-info.h"
 #include "vfs/apps/folvan-vfs-mime-application.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/core/folvan-vfs-path-private.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ gboolean folvan_vfs_mime_handler_exec_with_env(FolvanVfsMimeHandler *mime_handle
                                                GdkScreen *screen, FolvanVfsPathList *path_list,
                                                gchar **envp, GError **error)
 {
-  g_return_val_if_fail(screen == NULL || GDK_IS_SCREEN(screen), FALSE);
+  g_return_val_if_fail(screen == NULL || G_IS_OBJECT(screen), FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
   g_return_val_if_fail(FOLVAN_VFS_IS_MIME_HANDLER(mime_handler), FALSE);
 
@@ -153,7 +154,7 @@ gboolean folvan_vfs_info_execute(const FolvanVfsInfo *info, GdkScreen *screen,
 {
   g_return_val_if_fail(info != NULL, FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
-  g_return_val_if_fail(screen == NULL || GDK_IS_SCREEN(screen), FALSE);
+  g_return_val_if_fail(screen == NULL || G_IS_OBJECT(screen), FALSE);
   g_return_val_if_fail(working_directory == NULL || g_path_is_absolute(working_directory), FALSE);
 
   folvan::CharPtr filename(
@@ -208,7 +209,7 @@ gint folvan_vfs_mime_handler_default_exec(const gchar *uri, const FolvanVfsInfo 
                                           GdkScreen *screen, GError **error)
 {
   g_return_val_if_fail(error == NULL || *error == NULL, 0);
-  g_return_val_if_fail(NULL == screen || GDK_IS_SCREEN(screen), 0);
+  g_return_val_if_fail(NULL == screen || G_IS_OBJECT(screen), 0);
   g_return_val_if_fail(uri != NULL, 0);
 
   folvan::PathPtr path(folvan_vfs_path_new(uri, error));

@@ -2,7 +2,7 @@
 // Launching: running a handler on files, executing a file (a program, or a desktop entry of
 // type "Application" or "Link") and opening a file as a double-click would. Main thread.
 
-#include <gdk/gdk.h>
+#include "vfs/apps/folvan-vfs-exec-on-screen.h"
 #include "vfs/apps/folvan-vfs-mime-handler.h"
 #include "vfs/core/folvan-vfs-path.h"
 

@@ -2,6 +2,7 @@
 // handler but its type, so that menus can tell actions from applications.
 
 #include "vfs/apps/folvan-vfs-mime-action.h"
+#include "vfs/apps/folvan-vfs-mime-action-private.h"
 
 G_DEFINE_TYPE(FolvanVfsMimeAction, folvan_vfs_mime_action, FOLVAN_VFS_TYPE_MIME_HANDLER)
 

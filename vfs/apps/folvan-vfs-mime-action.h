@@ -24,9 +24,4 @@ struct _FolvanVfsMimeAction {
 
 GType folvan_vfs_mime_action_get_type(void) G_GNUC_CONST;
 
-/* New action with a UTF-8 name and a command (nothing is appended to it). */
-FolvanVfsMimeAction *_folvan_vfs_mime_action_new(const gchar *command, const gchar *name,
-                                                 const gchar *icon,
-                                                 FolvanVfsMimeHandlerFlags flags);
-
 G_END_DECLS

@@ -4,6 +4,7 @@
 // internal commands always exist.
 
 #include "vfs/apps/folvan-vfs-mime-application.h"
+#include "vfs/apps/folvan-vfs-mime-application-private.h"
 
 #include <glib/gi18n-lib.h>
 #include <cstring>
@@ -14,6 +15,9 @@
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/mime/folvan-vfs-mime-database-private.h"
+#include "vfs/apps/folvan-vfs-mime-action-private.h"
+#include "vfs/apps/folvan-vfs-mime-handler-private.h"
 
 G_DEFINE_TYPE(FolvanVfsMimeApplication, folvan_vfs_mime_application, FOLVAN_VFS_TYPE_MIME_HANDLER)
 
@@ -263,7 +267,7 @@ FolvanVfsMimeApplication *folvan_vfs_mime_application_new_from_file(const gchar 
   return folvan_vfs_mime_application_new_from_file_virtual(path, desktop_id, nullptr);
 }
 
-gchar *_folvan_vfs_mime_application_find_desktop_file(const gchar *desktop_id)
+gchar *folvan_vfs_mime_application_find_desktop_file(const gchar *desktop_id)
 {
   g_return_val_if_fail(desktop_id != NULL && *desktop_id != '\0', NULL);
   /* "vendor-app.desktop" may also live in "vendor/", "kde4-foo-bar" in "kde4/foo/": each
@@ -285,7 +289,7 @@ gchar *_folvan_vfs_mime_application_find_desktop_file(const gchar *desktop_id)
 FolvanVfsMimeApplication *folvan_vfs_mime_application_new_from_desktop_id(const gchar *desktop_id)
 {
   g_return_val_if_fail(desktop_id != NULL && *desktop_id != '\0', NULL);
-  folvan::CharPtr path(_folvan_vfs_mime_application_find_desktop_file(desktop_id));
+  folvan::CharPtr path(folvan_vfs_mime_application_find_desktop_file(desktop_id));
   if (!path)
     return nullptr;
   /* the lookup may hand out relative folders when XDG variables are relative */

@@ -51,8 +51,6 @@ FolvanVfsMimeApplication *folvan_vfs_mime_application_new_from_file(const gchar 
                                                                     const gchar *desktop_id);
 /* New application of a desktop id found below the data folders' "applications", or NULL. */
 FolvanVfsMimeApplication *folvan_vfs_mime_application_new_from_desktop_id(const gchar *desktop_id);
-/* New reference: the built-in mail recipient ("quintrel-sendto-email %F"). */
-FolvanVfsMimeApplication *_folvan_vfs_mime_application_new_sendto_email(void);
 
 /* Borrowed: the desktop file the application was read from, or NULL for a built-in one. */
 const gchar *folvan_vfs_mime_application_get_path(FolvanVfsMimeApplication *mime_application);
@@ -70,11 +68,7 @@ gboolean folvan_vfs_mime_application_equal(gconstpointer a, gconstpointer b);
 
 /* Newly allocated path of the desktop file of a desktop id ("vendor-foo.desktop" also as
  * "vendor/foo.desktop"), or NULL. */
-gchar *_folvan_vfs_mime_application_find_desktop_file(const gchar *desktop_id);
-
-/* Installs the loader of the MIME database (from folvan_vfs_init) and removes it. */
-void _folvan_vfs_mime_application_init(void);
-void _folvan_vfs_mime_application_shutdown(void);
+gchar *folvan_vfs_mime_application_find_desktop_file(const gchar *desktop_id);
 
 G_END_DECLS
 

@@ -3,6 +3,7 @@
 // new contents, and tools are started with argument vectors.
 
 #include "vfs/apps/folvan-vfs-mime-database-apps.h"
+#include "vfs/apps/folvan-vfs-mime-database-apps-private.h"
 #include "pexa/pexa-file.h"
 
 #include <glib/gi18n-lib.h>
@@ -16,7 +17,7 @@
 #include "pexa/pexa-resource.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-relocation.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/apps/folvan-vfs-exec.h"
 #include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/io/folvan-vfs-monitor.h"
@@ -110,7 +111,7 @@ void feed(FolvanVfsMonitorEvent event, const std::string &file)
 
 } // namespace
 
-gboolean _folvan_vfs_update_desktop_database(const gchar *folder, GError **error)
+gboolean folvan_vfs_update_desktop_database(const gchar *folder, GError **error)
 {
   g_return_val_if_fail(folder != NULL, FALSE);
   /* the folder is one argument: a home folder with a space in it is still one folder */
@@ -248,7 +249,7 @@ FolvanVfsMimeApplication *folvan_vfs_mime_database_add_application(FolvanVfsMime
   }
 
   feed(FOLVAN_VFS_MONITOR_EVENT_CREATED, path);
-  if (!_folvan_vfs_update_desktop_database(dir.c_str(), error))
+  if (!folvan_vfs_update_desktop_database(dir.c_str(), error))
     return nullptr;
   feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, dir + "/mimeinfo.cache");
   FolvanVfsMimeApplication *application = folvan_vfs_mime_application_new_from_file(path.c_str(),
@@ -286,7 +287,7 @@ gboolean folvan_vfs_mime_database_remove_application(FolvanVfsMimeDatabase *data
     return FALSE;
   }
   feed(FOLVAN_VFS_MONITOR_EVENT_DELETED, path.get());
-  if (!_folvan_vfs_update_desktop_database(folder.get(), error))
+  if (!folvan_vfs_update_desktop_database(folder.get(), error))
     return FALSE;
   /* a new mimeinfo.cache also makes the database forget the applications it loaded */
   folvan::CharPtr cache(g_build_filename(folder.get(), "mimeinfo.cache", nullptr));

@@ -26,11 +26,7 @@ gboolean folvan_vfs_mime_database_remove_application(FolvanVfsMimeDatabase *data
                                                      GError **error);
 
 /* Runs "update-desktop-database FOLDER" and waits; FALSE with error when it cannot run. */
-gboolean _folvan_vfs_update_desktop_database(const gchar *folder, GError **error);
-
-/* The text of a value in a desktop entry (backslash, newline, tab, return and a leading
- * space escaped), newly allocated. */
-gchar *_folvan_vfs_desktop_entry_escape(const gchar *value);
+gboolean folvan_vfs_update_desktop_database(const gchar *folder, GError **error);
 
 G_END_DECLS
 

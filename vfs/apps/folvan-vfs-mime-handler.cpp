@@ -3,6 +3,7 @@
 // handler without an icon of its own can still be shown with its program's icon.
 
 #include "vfs/apps/folvan-vfs-mime-handler.h"
+#include "vfs/apps/folvan-vfs-mime-handler-private.h"
 
 #include <cstring>
 
@@ -148,15 +149,16 @@ FolvanVfsMimeHandlerFlags folvan_vfs_mime_handler_get_flags(FolvanVfsMimeHandler
 }
 
 const gchar *folvan_vfs_mime_handler_lookup_icon_name(FolvanVfsMimeHandler *mime_handler,
-                                                      GtkIconTheme *icon_theme)
+                                                      FolvanVfsIconTest has_icon,
+                                                      gpointer user_data)
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_MIME_HANDLER(mime_handler), NULL);
-  g_return_val_if_fail(GTK_IS_ICON_THEME(icon_theme), NULL);
+  g_return_val_if_fail(has_icon != NULL, NULL);
   const gchar *icon = mime_handler->icon;
   if (icon != nullptr && *icon != '\0'
-      && (g_path_is_absolute(icon) || gtk_icon_theme_has_icon(icon_theme, icon)))
+      && (g_path_is_absolute(icon) || has_icon(icon, user_data)))
     return icon;
-  if (mime_handler->binary != nullptr && gtk_icon_theme_has_icon(icon_theme, mime_handler->binary))
+  if (mime_handler->binary != nullptr && has_icon(mime_handler->binary, user_data))
     return mime_handler->binary;
   return nullptr;
 }

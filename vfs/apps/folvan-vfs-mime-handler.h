@@ -3,10 +3,10 @@
 // desktop entry, or one of its actions). Immutable after construction; references may be
 // shared between threads.
 
-#include <gtk/gtk.h>
 #include "base/folvan-owned.h"
 #include "vfs/core/folvan-vfs-enum-types.h"
 #include "vfs/core/folvan-vfs-path.h"
+#include "vfs/mime/folvan-vfs-mime-info.h"
 
 G_BEGIN_DECLS
 
@@ -41,13 +41,11 @@ const gchar *folvan_vfs_mime_handler_get_command(FolvanVfsMimeHandler *mime_hand
 /* Borrowed: the name for display. */
 const gchar *folvan_vfs_mime_handler_get_name(FolvanVfsMimeHandler *mime_handler);
 FolvanVfsMimeHandlerFlags folvan_vfs_mime_handler_get_flags(FolvanVfsMimeHandler *mime_handler);
-/* Borrowed: the handler's icon if the theme has it (or it is a file), else the program's
- * name if the theme has that, else NULL. */
+/* Borrowed: the handler's icon if the theme has_icon asks has it (or it is a file), else the
+ * program's name if the theme has that, else NULL. */
 const gchar *folvan_vfs_mime_handler_lookup_icon_name(FolvanVfsMimeHandler *mime_handler,
-                                                      GtkIconTheme *icon_theme);
-
-/* The flags a command implies: supports-multi for "%F"/"%U", supports-uris for "%u"/"%U". */
-FolvanVfsMimeHandlerFlags _folvan_vfs_mime_handler_command_flags(const gchar *command);
+                                                      FolvanVfsIconTest has_icon,
+                                                      gpointer user_data);
 
 G_END_DECLS
 

@@ -2,6 +2,7 @@
 // resource folders. Everything here is written once at start, before worker threads exist.
 
 #include "vfs/core/folvan-relocation.h"
+#include "vfs/core/folvan-relocation-private.h"
 
 #include <cerrno>
 #include <cstdlib>

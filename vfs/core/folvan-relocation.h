@@ -24,13 +24,6 @@ typedef enum {
 void folvan_relocation_init(const gchar *program_name, FolvanRelocationDir anchor_kind);
 /* Borrowed: the relocated folder of a kind; fixed after the first request. */
 const gchar *folvan_relocation_get_dir(FolvanRelocationDir kind);
-/* Newly allocated path of "/proc/self/exe", or NULL; exits with status 1 past 131071 bytes. */
-gchar *_folvan_relocation_read_self_exe(void);
-/* Newly allocated normalised form of a folder name ("." and ".." removed). */
-gchar *_folvan_relocation_normalize(const gchar *dir);
-/* The relocation rule itself: the folder of kind for an anchor folder of anchor_kind. */
-gchar *_folvan_relocation_compute(const gchar *anchor_dir, FolvanRelocationDir anchor_kind,
-                                  FolvanRelocationDir kind);
 
 void extra_resource_push_path(PexaResourceType type, const gchar *path);
 /* Same contracts as the pexa_resource_* functions; the installation's folders come first. */

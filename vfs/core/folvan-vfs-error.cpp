@@ -1,6 +1,6 @@
 // The shared error helpers of the VFS layer.
 
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 
 #include <glib/gi18n-lib.h>
 #include <cstring>

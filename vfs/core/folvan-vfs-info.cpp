@@ -4,6 +4,7 @@
 // executable flag; the writer of their keys replaces the file atomically.
 
 #include "vfs/core/folvan-vfs-info.h"
+#include "vfs/core/folvan-vfs-info-private.h"
 
 #include <fcntl.h>
 #include <glib/gi18n-lib.h>
@@ -18,9 +19,12 @@
 
 #include "pexa/pexa-error.h"
 #include "pexa/pexa-rc.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/mime/folvan-vfs-mime-database-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
 
 namespace {
 
@@ -282,6 +286,12 @@ FolvanVfsInfo *folvan_vfs_info_new_for_path(FolvanVfsPath *path, GError **error)
 FolvanVfsInfo *folvan_vfs_info_new_for_path_quick(FolvanVfsPath *path, GError **error)
 {
   return _folvan_vfs_info_new_for_path_any(path, TRUE, error);
+}
+
+FolvanVfsInfo *folvan_vfs_info_new_at(FolvanVfsPath *path, int dirfd, const gchar *name,
+                                      const gchar *filename, GError **error)
+{
+  return _folvan_vfs_info_new_internal(path, dirfd, name, filename, FALSE, error);
 }
 
 FolvanVfsInfo *folvan_vfs_info_ref(FolvanVfsInfo *info)

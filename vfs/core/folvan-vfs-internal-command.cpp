@@ -13,6 +13,7 @@
 
 #include "base/folvan-owned.h"
 #include "vfs/core/folvan-relocation.h"
+#include "vfs/core/folvan-relocation-private.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Hand-written marshallers: each unpacks the values in the order the closure's data side
 // (swapped or not) wants, calls the C callback, and stores the return value.
 
-#include "vfs/core/folvan-vfs-marshal.h"
+#include "vfs/core/folvan-vfs-marshal-private.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Interned, shared-prefix path nodes and their text forms.
 
 #include "vfs/core/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-path-private.h"
 
 #include <glib/gi18n-lib.h>
 #include <algorithm>
@@ -11,7 +12,7 @@
 
 #include "pexa/pexa-error.h"
 #include "pexa/pexa-util.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 
 namespace {
 

@@ -102,20 +102,9 @@ void folvan_vfs_path_list_free(FolvanVfsPathList *list);
 /* Newly allocated canonical form of a file name ("//", "." and ".." resolved textually). */
 gchar *folvan_vfs_canonicalize_filename(const gchar *filename);
 
-/* Scheme translation; trash to file asks the trash store. New reference, or NULL. */
-FolvanVfsPath *_folvan_vfs_path_translate(FolvanVfsPath *path, FolvanVfsPathScheme dest,
-                                          GError **error);
-/* Newly allocated local file name of path in scheme dest (file scheme only), or NULL. */
-gchar *_folvan_vfs_path_translate_dup_string(FolvanVfsPath *path, FolvanVfsPathScheme dest,
-                                             GError **error);
-
 /* Resolves a trash path to the local file that stores it: newly allocated name or NULL with
  * error. Installed by the trash store when it starts; without one, trash paths fail. */
 typedef gchar *(*FolvanVfsTrashResolver)(FolvanVfsPath *path, GError **error);
-void _folvan_vfs_path_set_trash_resolver(FolvanVfsTrashResolver resolver);
-
-void _folvan_vfs_path_init(void);
-void _folvan_vfs_path_shutdown(void);
 
 G_END_DECLS
 

@@ -3,8 +3,9 @@
 // runs on the main loop under the toolkit's global lock.
 
 #include "vfs/core/folvan-vfs-user.h"
+#include "vfs/core/folvan-vfs-user-private.h"
+#include "vfs/core/folvan-vfs-private.h"
 
-#include <gdk/gdk.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -229,9 +230,9 @@ gboolean folvan_vfs_user_is_me(FolvanVfsUser *user)
 
 static gboolean manager_flush_timer(gpointer data)
 {
-  gdk_threads_enter();
+  _folvan_vfs_main_lock_enter();
   _folvan_vfs_user_manager_flush(FOLVAN_VFS_USER_MANAGER(data));
-  gdk_threads_leave();
+  _folvan_vfs_main_lock_leave();
   return G_SOURCE_CONTINUE;
 }
 

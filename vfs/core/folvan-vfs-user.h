@@ -52,11 +52,5 @@ FolvanVfsUser *folvan_vfs_user_manager_get_user_by_id(FolvanVfsUserManager *mana
 FolvanVfsGroup *folvan_vfs_user_manager_get_group_by_id(FolvanVfsUserManager *manager, guint32 gid);
 /* New list of new group references, one per entry of the group database, in its order. */
 GList *folvan_vfs_user_manager_get_all_groups(FolvanVfsUserManager *manager);
-/* Drops the cached records now, as the ten-minute flush does. */
-void _folvan_vfs_user_manager_flush(FolvanVfsUserManager *manager);
-
-/* Newly allocated real name for a GECOS text and login ("&" becomes the capitalised login),
- * or NULL when the text gives none. */
-gchar *_folvan_vfs_user_real_name_from_gecos(const gchar *gecos, const gchar *login);
 
 G_END_DECLS

@@ -1,22 +1,51 @@
 // Start and stop of the VFS layer. Subsystems start in dependency order and stop in reverse.
 
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/core/folvan-vfs-private.h"
 
 #include <glib/gi18n-lib.h>
 #include <libintl.h>
 
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/jobs/folvan-vfs-job.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 #include "vfs/apps/folvan-vfs-mime-application.h"
+#include "vfs/apps/folvan-vfs-mime-application-private.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/mime/folvan-vfs-mime-database-private.h"
 #include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/io/folvan-vfs-monitor-private.h"
 #include "vfs/core/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-path-private.h"
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-private.h"
 #include "vfs/trash/folvan-vfs-trash.h"
+#include "vfs/trash/folvan-vfs-trash-private.h"
 
 namespace {
 gint g_init_count = 0; /* atomic */
+void (*g_lock_enter)(void) = nullptr;
+void (*g_lock_leave)(void) = nullptr;
 } // namespace
+
+void folvan_vfs_set_main_lock(void (*enter)(void), void (*leave)(void))
+{
+  g_return_if_fail((enter == nullptr) == (leave == nullptr));
+  g_lock_enter = enter;
+  g_lock_leave = leave;
+}
+
+void _folvan_vfs_main_lock_enter(void)
+{
+  if (g_lock_enter != nullptr)
+    g_lock_enter();
+}
+
+void _folvan_vfs_main_lock_leave(void)
+{
+  if (g_lock_leave != nullptr)
+    g_lock_leave();
+}
 
 void folvan_vfs_init(void)
 {

@@ -3,6 +3,7 @@
 // process's working folder: entries are examined relative to an open folder.
 
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +16,13 @@
 #include <cstring>
 #include <string>
 
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "pexa/pexa-error.h"
-#include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/jobs/folvan-vfs-job.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
+#include "vfs/core/folvan-vfs-info-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
 
 namespace {
 
@@ -399,7 +403,7 @@ GList *_folvan_vfs_io_list_infos(FolvanVfsPath *folder_path, gboolean quick, GEr
   return g_list_reverse(infos);
 }
 
-GList *_folvan_vfs_io_list_infos_quick(FolvanVfsPath *folder_path, GError **error)
+GList *folvan_vfs_io_list_infos_quick(FolvanVfsPath *folder_path, GError **error)
 {
   return _folvan_vfs_io_list_infos(folder_path, TRUE, error);
 }

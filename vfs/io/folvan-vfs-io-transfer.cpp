@@ -5,6 +5,7 @@
 // crash; holes of sparse files stay holes.
 
 #include "vfs/io/folvan-vfs-io-transfer.h"
+#include "vfs/io/folvan-vfs-io-transfer-private.h"
 
 #include <fcntl.h>
 #include <glib/gi18n-lib.h>
@@ -19,12 +20,18 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <vector>
 
-#include "pexa/pexa-error.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
+#include "pexa/pexa-error.h"
 #include "vfs/io/folvan-vfs-io-util.h"
+#include "vfs/io/folvan-vfs-io-tree.h"
 #include "vfs/trash/folvan-vfs-trash.h"
+#include "vfs/trash/folvan-vfs-trash-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
 
 namespace
 {
@@ -278,8 +285,103 @@ void remove_partial(const char *target)
     g_warning("Failed to remove the partial copy \"%s\": %s", target, g_strerror(errno));
 }
 
+/* Files up to this size that replace another wait in a batch for one flush of their file
+ * system; larger ones are flushed on their own, which costs little beside their writing. */
+constexpr off_t BATCH_FILE_MAX = 1 << 20;
+constexpr size_t BATCH_FILES = 2048;
+
+/* Runs make(name) on fresh hidden names beside target until one is not taken; the name used
+ * is left in temp. make returns -1 with errno, as open(2) does. */
+template <typename Make> int make_temporary(const char *target, std::string &temp, Make make)
+{
+  const char *slash = strrchr(target, '/');
+  std::string folder(target, slash != nullptr ? (size_t)(slash - target) : 0);
+  std::string base(slash != nullptr ? slash + 1 : target);
+  if (base.size() > 200)
+    base.resize(200); /* room for the marks within a name's 255 bytes */
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char mark[16];
+    g_snprintf(mark, sizeof mark, "%08x", g_random_int());
+    temp = folder + "/." + base + "." + mark + ".part";
+    int r = make(temp.c_str());
+    if (r >= 0 || errno != EEXIST)
+      return r;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+/* Removes what lies at name (a whole folder tree, by descriptors); warns on failure. */
+void remove_replaced(const std::string &name)
+{
+  PathPtr path(folvan_vfs_path_new(name.c_str(), nullptr));
+  folvan::io::Tree tree;
+  GError *err = nullptr;
+  if (path && tree.add(path.get(), false, true, nullptr, &err)) {
+    for (size_t i = 0; i < tree.entries().size() && err == nullptr; ++i) {
+      int dirfd = tree.parent_fd(i);
+      if (dirfd >= 0)
+        folvan::io::remove_checked(dirfd, tree.name(i), tree.entries()[i].id,
+                                   tree.entries()[i].path.get(), &err);
+    }
+  }
+  if (err != nullptr) {
+    g_warning("Failed to remove the replaced \"%s\": %s", name.c_str(), err->message);
+    g_error_free(err);
+  }
+}
+
+/* Puts the complete temp in target's place. Without replace an existing target is a
+ * conflict; with it the old item goes only now: a file by the rename itself, a folder (or a
+ * file that a folder replaces) by an exchange followed by the removal of the old one. temp
+ * is gone on failure. */
+bool commit_temporary(const std::string &temp, const char *target, bool replace, GError **error)
+{
+  if (!replace) {
+    if (_folvan_vfs_io_rename_noreplace(AT_FDCWD, temp.c_str(), AT_FDCWD, target) == 0)
+      return true;
+    int serrno = errno;
+    remove_replaced(temp);
+    if (serrno == EEXIST)
+      set_exists_error(error, target);
+    else
+      set_file_error(error, serrno, _("Failed to create \"%s\""), target);
+    return false;
+  }
+  struct stat tst, nst;
+  bool exchange = lstat(target, &tst) == 0 && lstat(temp.c_str(), &nst) == 0 &&
+                  S_ISDIR(tst.st_mode) != S_ISDIR(nst.st_mode);
+  int r = exchange ? renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target, RENAME_EXCHANGE)
+                   : rename(temp.c_str(), target);
+  if (r < 0) {
+    int serrno = errno;
+    remove_replaced(temp);
+    set_file_error(error, serrno, _("Failed to replace \"%s\""), target);
+    return false;
+  }
+  if (exchange)
+    remove_replaced(temp); /* the old item, under the temporary name now */
+  return true;
+}
+
+} // namespace
+
+/* Replaced files that are complete and closed but not yet flushed: one flush of their file
+ * systems, then their renames. */
+struct _FolvanVfsIOBatch {
+  struct Item {
+    std::string temp, target;
+    dev_t dev;
+  };
+  std::vector<Item> items;
+};
+
+namespace
+{
+
 bool copy_regular(const char *source, const char *target, const struct stat &lst,
-                  FolvanVfsIOProgressFunc progress, gpointer data, GError **error)
+                  FolvanVfsIOProgressFunc progress, gpointer data, guint flags,
+                  FolvanVfsIOBatch *batch, GError **error)
 {
   Fd in(open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
   struct stat st;
@@ -300,11 +402,32 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
     mode |= 0600; /* the copier must be able to change its copy */
   mode &= ~_folvan_vfs_io_get_umask();
 
-  /* owner-only until it is complete: a private file is never readable by others meanwhile */
-  Fd out(open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+  const bool replace = (flags & FOLVAN_VFS_IO_COPY_REPLACE) != 0;
+  struct stat tst;
+  if (!replace && st.st_size > BATCH_FILE_MAX && lstat(target, &tst) == 0) {
+    set_exists_error(error, target); /* before much data is copied for nothing */
+    return false;
+  }
+  /* the data goes to a file without a name (or, where the file system cannot make one or
+   * an old file is replaced, a temporary name), owner-only, and takes the target's name
+   * only once it is complete: an interrupt, a full disk or a failed read never leaves a
+   * truncated file under that name, nor costs the file it replaces */
+  std::string temp;
+  Fd out;
+  bool anonymous = false;
+  if (!replace) {
+    const char *slash = strrchr(target, '/');
+    std::string folder = slash == nullptr ? "." : slash == target ? "/" : std::string(target, slash);
+    out.reset(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    anonymous = out.get() >= 0;
+  }
+  if (!anonymous)
+    out.reset(make_temporary(target, temp, [](const char *name) {
+      return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    }));
   if (out.get() < 0) {
     int serrno = errno;
-    if (serrno == EEXIST || serrno == EISDIR || serrno == EMLINK)
+    if (serrno == EISDIR || serrno == EMLINK)
       set_exists_error(error, target);
     else
       set_file_error(error, serrno, _("Failed to open \"%s\" for writing"), target);
@@ -315,12 +438,41 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
 
   DataCopy copy{in.get(), out.get(), (guint64)st.st_size, st.st_blksize, progress, data};
   DataCopy::Status status = copy.run(st);
+  const bool batched = replace && batch != nullptr && st.st_size <= BATCH_FILE_MAX;
   if (status == DataCopy::OK) {
     fchmod(out.get(), mode); /* where modes cannot be set, the copy stays owner-only */
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out.get(), times);
+    /* what replaces a file is on the disk before it takes the old one's name */
+    if (replace && !batched && fsync(out.get()) < 0 && errno != EINVAL && errno != EROFS) {
+      copy.serrno = errno;
+      status = DataCopy::WRITE_FAILED;
+    }
+  }
+  if (status == DataCopy::OK && anonymous) {
+    /* linking never replaces: a target made meanwhile is a conflict */
+    gchar proc[48];
+    g_snprintf(proc, sizeof proc, "/proc/self/fd/%d", out.get());
+    if (linkat(AT_FDCWD, proc, AT_FDCWD, target, AT_SYMLINK_FOLLOW) < 0) {
+      if (errno == EEXIST)
+        set_exists_error(error, target);
+      else
+        set_file_error(error, errno, _("Failed to create \"%s\""), target);
+      return false;
+    }
     if (close(out.release()) == 0)
       return true;
+    copy.serrno = errno;
+    status = DataCopy::WRITE_FAILED;
+    temp = target; /* named now, and to go again */
+  } else if (status == DataCopy::OK) {
+    if (close(out.release()) == 0) {
+      if (batched) {
+        batch->items.push_back({temp, target, st.st_dev});
+        return batch->items.size() < BATCH_FILES || _folvan_vfs_io_batch_commit(batch, error);
+      }
+      return commit_temporary(temp, target, replace, error);
+    }
     copy.serrno = errno;
     status = DataCopy::WRITE_FAILED;
   }
@@ -343,19 +495,22 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   default:
     break;
   }
+  /* a file without a name goes with its descriptor */
   if (status == DataCopy::STOPPED) {
-    if (unlink(target) < 0 && errno != ENOENT) {
-      set_file_error(error, errno, _("Failed to remove \"%s\""), target);
+    if (!temp.empty() && unlink(temp.c_str()) < 0 && errno != ENOENT) {
+      set_file_error(error, errno, _("Failed to remove \"%s\""), temp.c_str());
       return false;
     }
     pexa_set_error_from_errno(error, EINTR, nullptr);
     return false;
   }
-  remove_partial(target);
+  if (!temp.empty())
+    remove_partial(temp.c_str());
   return false;
 }
 
-bool copy_symlink(const char *source, const char *target, const struct stat &lst, GError **error)
+bool copy_symlink(const char *source, const char *target, const struct stat &lst, bool replace,
+                  GError **error)
 {
   std::string content((size_t)std::max<off_t>(lst.st_size, 255) + 1, '\0');
   for (;;) {
@@ -370,18 +525,31 @@ bool copy_symlink(const char *source, const char *target, const struct stat &lst
     }
     content.resize(content.size() * 2); /* it grew meanwhile */
   }
-  if (symlink(content.c_str(), target) < 0) {
+  if (!replace) {
+    if (symlink(content.c_str(), target) == 0)
+      return true;
     set_file_error(error, errno, _("Failed to create symbolic link \"%s\""), target);
     return false;
   }
-  return true;
+  std::string temp;
+  if (make_temporary(target, temp, [&](const char *name) {
+        return symlink(content.c_str(), name);
+      }) < 0) {
+    set_file_error(error, errno, _("Failed to create symbolic link \"%s\""), target);
+    return false;
+  }
+  return commit_temporary(temp, target, true, error);
 }
 
 /* Named pipes and devices: made owner-only, then given their mode. */
-bool copy_node(const char *target, const struct stat &lst, GError **error)
+bool copy_node(const char *target, const struct stat &lst, bool replace, GError **error)
 {
-  int r = S_ISFIFO(lst.st_mode) ? mkfifo(target, 0600)
-                                : mknod(target, (lst.st_mode & S_IFMT) | 0600, lst.st_rdev);
+  auto make = [&](const char *name) {
+    return S_ISFIFO(lst.st_mode) ? mkfifo(name, 0600)
+                                 : mknod(name, (lst.st_mode & S_IFMT) | 0600, lst.st_rdev);
+  };
+  std::string temp = target;
+  int r = replace ? make_temporary(target, temp, make) : make(target);
   if (r < 0) {
     set_file_error(error, errno,
                     S_ISFIFO(lst.st_mode) ? _("Failed to create named fifo \"%s\"")
@@ -389,14 +557,28 @@ bool copy_node(const char *target, const struct stat &lst, GError **error)
                     target);
     return false;
   }
-  fchmodat(AT_FDCWD, target, (lst.st_mode & 07777) & ~_folvan_vfs_io_get_umask(), 0);
-  return true;
+  fchmodat(AT_FDCWD, temp.c_str(), (lst.st_mode & 07777) & ~_folvan_vfs_io_get_umask(), 0);
+  return !replace || commit_temporary(temp, target, true, error);
 }
 
-bool copy_folder(const char *target, const struct stat &lst, gboolean merge,
+bool copy_folder(const char *target, const struct stat &lst, guint flags,
                  FolvanVfsIOCopyResult *result, GError **error)
 {
   guint mode = ((lst.st_mode & 07777) | 0600) & ~_folvan_vfs_io_get_umask();
+  struct stat tst;
+  if ((flags & FOLVAN_VFS_IO_COPY_REPLACE) && result != nullptr && lstat(target, &tst) == 0 &&
+      !S_ISDIR(tst.st_mode)) {
+    /* a folder that replaces a file is built beside it and exchanged for it when complete */
+    std::string temp;
+    if (make_temporary(target, temp, [](const char *name) { return mkdir(name, 0700); }) < 0) {
+      set_file_error(error, errno, _("Failed to create directory \"%s\""), target);
+      return false;
+    }
+    result->created_folder = TRUE;
+    result->folder_mode = mode;
+    result->temporary = g_strdup(temp.c_str());
+    return true;
+  }
   if (mkdir(target, 0700) == 0) {
     if (result != nullptr) {
       result->created_folder = TRUE;
@@ -407,9 +589,9 @@ bool copy_folder(const char *target, const struct stat &lst, gboolean merge,
     return true;
   }
   int serrno = errno;
-  struct stat tst;
   /* a link to a folder is not a folder to merge into: it would write through the link */
-  if (serrno == EEXIST && merge && lstat(target, &tst) == 0 && S_ISDIR(tst.st_mode))
+  if (serrno == EEXIST && (flags & FOLVAN_VFS_IO_COPY_MERGE) && lstat(target, &tst) == 0 &&
+      S_ISDIR(tst.st_mode))
     return true;
   set_file_error(error, serrno, _("Failed to create directory \"%s\""), target);
   return false;
@@ -418,6 +600,132 @@ bool copy_folder(const char *target, const struct stat &lst, gboolean merge,
 bool same_status(const struct stat &a, const struct stat &b)
 {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/* The mount a descriptor lies on, or 0 when the system does not tell. */
+guint64 mount_of(int fd)
+{
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 &&
+      (sx.stx_mask & STATX_MNT_ID))
+    return sx.stx_mnt_id;
+  return 0;
+}
+
+/* A field of mountinfo with its octal escapes ("\040" for a space) decoded. */
+std::string unescape_mount_field(const char *field)
+{
+  std::string out;
+  for (const char *p = field; *p != '\0'; ++p) {
+    if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' &&
+        p[3] >= '0' && p[3] <= '7') {
+      out += (char)(((p[1] - '0') << 6) | ((p[2] - '0') << 3) | (p[3] - '0'));
+      p += 3;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+struct MountLine {
+  guint64 id;
+  std::string device, root, point;
+};
+
+std::vector<MountLine> read_mounts()
+{
+  std::vector<MountLine> mounts;
+  FILE *f = fopen("/proc/self/mountinfo", "re");
+  if (f == nullptr)
+    return mounts;
+  char *line = nullptr;
+  size_t cap = 0;
+  std::string root(4096, '\0'), point(4096, '\0');
+  while (getline(&line, &cap, f) > 0) {
+    char device[64];
+    unsigned long long id, parent;
+    if (sscanf(line, "%llu %llu %63s %4095s %4095s", &id, &parent, device, root.data(),
+               point.data()) == 5)
+      mounts.push_back({id, device, unescape_mount_field(root.c_str()),
+                        unescape_mount_field(point.c_str())});
+  }
+  free(line);
+  fclose(f);
+  return mounts;
+}
+
+/* The folder st, a mount's root that lies inside its file system (as a bind mount's does),
+ * seen through another mount of that file system that shows more of it, where ".." leads on
+ * to the folders holding it; -1 when there is none. */
+int through_wider_mount(guint64 mount, const struct stat &st, std::vector<MountLine> &mounts)
+{
+  if (mounts.empty())
+    mounts = read_mounts();
+  const MountLine *self = nullptr;
+  for (const auto &m : mounts)
+    if (m.id == mount)
+      self = &m;
+  if (self == nullptr || self->root == "/")
+    return -1;
+  for (const auto &m : mounts) {
+    if (m.id == mount || m.device != self->device)
+      continue;
+    bool wider = m.root == "/" || (self->root.size() > m.root.size() &&
+                                   self->root.compare(0, m.root.size(), m.root) == 0 &&
+                                   self->root[m.root.size()] == '/');
+    if (!wider)
+      continue;
+    std::string rest = m.root == "/" ? self->root : self->root.substr(m.root.size());
+    std::string name = (m.point == "/" ? std::string() : m.point) + rest;
+    Fd other(open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat ost;
+    if (other.get() >= 0 && fstat(other.get(), &ost) == 0 && same_status(ost, st) &&
+        mount_of(other.get()) != mount)
+      return other.release();
+  }
+  return -1;
+}
+
+/* Whether the folder sst is start (taken) or one of its ancestors: up by "..", and where a
+ * mount's root lies inside its file system (a bind mount), also up from that folder's place
+ * in the file system, so that no mount hides an ancestor. */
+bool has_ancestor(int start, const struct stat &sst)
+{
+  std::vector<int> todo{start};
+  std::vector<MountLine> mounts;
+  std::vector<std::tuple<dev_t, ino_t, guint64>> seen;
+  bool found = false;
+  for (int steps = 0; !todo.empty() && steps < 4096 && !found; ++steps) {
+    Fd fd(todo.back());
+    todo.pop_back();
+    struct stat cur;
+    if (fstat(fd.get(), &cur) < 0)
+      continue;
+    if (same_status(cur, sst)) {
+      found = true;
+      break;
+    }
+    /* the same folder through another mount leads elsewhere by "..": both are walked */
+    guint64 mount = mount_of(fd.get());
+    auto key = std::make_tuple(cur.st_dev, cur.st_ino, mount);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end())
+      continue;
+    seen.push_back(key);
+    Fd up(openat(fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat ust;
+    bool root = up.get() < 0 || fstat(up.get(), &ust) < 0 || same_status(ust, cur);
+    if (mount != 0 && (root || mount_of(up.get()) != mount)) {
+      int wider = through_wider_mount(mount, cur, mounts);
+      if (wider >= 0)
+        todo.push_back(wider);
+    }
+    if (!root)
+      todo.push_back(up.release());
+  }
+  for (int fd : todo)
+    close(fd);
+  return found;
 }
 
 } // namespace
@@ -432,14 +740,19 @@ guint _folvan_vfs_io_get_umask(void)
 
 gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *target_path,
                                    FolvanVfsIOProgressFunc progress, gpointer progress_data,
-                                   gboolean merge, FolvanVfsIOCopyResult *result, GError **error)
+                                   guint flags, FolvanVfsIOCopyResult *result, GError **error)
 {
   g_return_val_if_fail(source_path != NULL && target_path != NULL, FALSE);
   g_return_val_if_fail(!is_trash(source_path) && !is_trash(target_path), FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
-  if (result != nullptr)
+  FolvanVfsIOBatch *batch = result != nullptr ? result->batch : nullptr;
+  if (result != nullptr) {
+    g_free(result->temporary);
     *result = FolvanVfsIOCopyResult{};
+    result->batch = batch;
+  }
+  const bool replace = (flags & FOLVAN_VFS_IO_COPY_REPLACE) != 0;
   gchar source[FOLVAN_VFS_PATH_MAXSTRLEN], target[FOLVAN_VFS_PATH_MAXSTRLEN];
   if (folvan_vfs_path_to_string(source_path, source, sizeof source, error) < 0 ||
       folvan_vfs_path_to_string(target_path, target, sizeof target, error) < 0)
@@ -454,17 +767,17 @@ gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *ta
   bool ok;
   switch (lst.st_mode & S_IFMT) {
   case S_IFREG:
-    return copy_regular(source, target, lst, progress, progress_data, error);
+    return copy_regular(source, target, lst, progress, progress_data, flags, batch, error);
   case S_IFDIR:
-    ok = copy_folder(target, lst, merge, result, error);
+    ok = copy_folder(target, lst, flags, result, error);
     break;
   case S_IFLNK:
-    ok = copy_symlink(source, target, lst, error);
+    ok = copy_symlink(source, target, lst, replace, error);
     break;
   case S_IFIFO:
   case S_IFCHR:
   case S_IFBLK:
-    ok = copy_node(target, lst, error);
+    ok = copy_node(target, lst, replace, error);
     break;
   default:
     g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_INVAL,
@@ -476,20 +789,88 @@ gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *ta
   return ok;
 }
 
-void _folvan_vfs_io_finish_folder(FolvanVfsPath *target_path, const FolvanVfsIOCopyResult *result)
+gboolean _folvan_vfs_io_finish_folder(FolvanVfsPath *target_path, FolvanVfsIOCopyResult *result,
+                                      gboolean complete, GError **error)
 {
-  g_return_if_fail(target_path != NULL && result != NULL);
+  g_return_val_if_fail(target_path != NULL && result != NULL, FALSE);
+  g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
+  CharPtr temporary(std::exchange(result->temporary, nullptr));
   if (!result->created_folder)
-    return;
+    return TRUE;
+  result->created_folder = FALSE;
   CharPtr target(local_name(target_path, nullptr));
-  if (target)
-    chmod(target.get(), result->folder_mode);
+  if (!temporary) {
+    /* also after an interrupt: what was made keeps the source's mode, not owner-only */
+    if (target)
+      chmod(target.get(), result->folder_mode);
+    return TRUE;
+  }
+  if (!complete || !target) {
+    remove_replaced(temporary.get());
+    return TRUE;
+  }
+  /* what waits in the batch lies inside the folder, under names the exchange would move */
+  if (result->batch != nullptr && !_folvan_vfs_io_batch_commit(result->batch, error)) {
+    remove_replaced(temporary.get());
+    return FALSE;
+  }
+  chmod(temporary.get(), result->folder_mode);
+  return commit_temporary(temporary.get(), target.get(), true, error);
+}
+
+FolvanVfsIOBatch *_folvan_vfs_io_batch_new(void)
+{
+  return new FolvanVfsIOBatch;
+}
+
+gboolean _folvan_vfs_io_batch_commit(FolvanVfsIOBatch *batch, GError **error)
+{
+  g_return_val_if_fail(batch != NULL, FALSE);
+  g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
+  std::vector<FolvanVfsIOBatch::Item> items;
+  items.swap(batch->items);
+  /* one flush per file system, then every rename: the data of each file is on the disk
+   * before its name replaces the old file's */
+  std::vector<dev_t> flushed;
+  int failed = 0;
+  for (const auto &item : items) {
+    if (std::find(flushed.begin(), flushed.end(), item.dev) != flushed.end())
+      continue;
+    flushed.push_back(item.dev);
+    std::string folder = item.temp.substr(0, item.temp.rfind('/'));
+    Fd fd(open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || syncfs(fd.get()) < 0)
+      failed = errno;
+  }
+  bool ok = true;
+  for (const auto &item : items) {
+    GError *err = nullptr;
+    if (failed != 0) {
+      remove_partial(item.temp.c_str());
+      if (ok)
+        set_file_error(error, failed, _("Failed to write data to \"%s\""), item.target.c_str());
+      ok = false;
+    } else if (!commit_temporary(item.temp, item.target.c_str(), true, ok ? error : &err)) {
+      ok = false;
+      g_clear_error(&err);
+    }
+  }
+  return ok;
+}
+
+void _folvan_vfs_io_batch_free(FolvanVfsIOBatch *batch)
+{
+  if (batch == nullptr)
+    return;
+  for (const auto &item : batch->items)
+    remove_partial(item.temp.c_str());
+  delete batch;
 }
 
 gboolean _folvan_vfs_io_copy_file(FolvanVfsPath *source_path, FolvanVfsPath *target_path,
                                   FolvanVfsPath **actual_target_return,
                                   FolvanVfsIOProgressFunc progress, gpointer progress_data,
-                                  FolvanVfsIOCopyResult *result, GError **error)
+                                  guint flags, FolvanVfsIOCopyResult *result, GError **error)
 {
   g_return_val_if_fail(source_path != NULL && target_path != NULL, FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
@@ -507,12 +888,12 @@ gboolean _folvan_vfs_io_copy_file(FolvanVfsPath *source_path, FolvanVfsPath *tar
     actual = folvan::make_under_free_duplicate_name(
         source_path, folvan_vfs_path_get_parent(target_path), false,
         [&](FolvanVfsPath *candidate, GError **e) {
-          return _folvan_vfs_io_local_copy(source_path, candidate, progress, progress_data, FALSE,
+          return _folvan_vfs_io_local_copy(source_path, candidate, progress, progress_data, 0,
                                            result, e) != FALSE;
         },
         err.out());
-  } else if (_folvan_vfs_io_local_copy(source_path, target_path, progress, progress_data, TRUE,
-                                       result, err.out())) {
+  } else if (_folvan_vfs_io_local_copy(source_path, target_path, progress, progress_data,
+                                       flags | FOLVAN_VFS_IO_COPY_MERGE, result, err.out())) {
     actual = folvan::ref_path(target_path);
   }
 
@@ -527,8 +908,13 @@ gboolean _folvan_vfs_io_copy_file(FolvanVfsPath *source_path, FolvanVfsPath *tar
   return TRUE;
 }
 
-int _folvan_vfs_io_rename_noreplace(int from_dirfd, const gchar *from, int to_dirfd,
-                                    const gchar *to)
+namespace
+{
+/* errno of the last failed rename of this thread: whether a move may fall back to copying is
+ * told by the rename's own errno, which its GError (also the trash store's) has no code for */
+thread_local int last_rename_errno = 0;
+
+int rename_noreplace(int from_dirfd, const gchar *from, int to_dirfd, const gchar *to)
 {
   if (renameat2(from_dirfd, from, to_dirfd, to, RENAME_NOREPLACE) == 0)
     return 0;
@@ -543,23 +929,56 @@ int _folvan_vfs_io_rename_noreplace(int from_dirfd, const gchar *from, int to_di
   }
   return renameat(from_dirfd, from, to_dirfd, to);
 }
+} // namespace
+
+int _folvan_vfs_io_rename_noreplace(int from_dirfd, const gchar *from, int to_dirfd,
+                                    const gchar *to)
+{
+  int r = rename_noreplace(from_dirfd, from, to_dirfd, to);
+  if (r < 0)
+    last_rename_errno = errno;
+  return r;
+}
 
 gboolean _folvan_vfs_io_move_file(FolvanVfsPath *source_path, FolvanVfsPath *target_path,
                                   FolvanVfsPath **actual_target_return, GError **error)
+{
+  return _folvan_vfs_io_try_move_file(source_path, target_path, FALSE, actual_target_return,
+                                      nullptr, error);
+}
+
+gboolean _folvan_vfs_io_try_move_file(FolvanVfsPath *source_path, FolvanVfsPath *target_path,
+                                      gboolean replace, FolvanVfsPath **actual_target_return,
+                                      gboolean *copy_instead_return, GError **error)
 {
   g_return_val_if_fail(source_path != NULL && target_path != NULL, FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
   ErrorPtr err;
   gchar source[FOLVAN_VFS_PATH_MAXSTRLEN], target[FOLVAN_VFS_PATH_MAXSTRLEN];
+  last_rename_errno = 0;
+  if (copy_instead_return != nullptr)
+    *copy_instead_return = FALSE;
   if (is_trash(source_path) || is_trash(target_path)) {
     if (_folvan_vfs_io_trash_move_file(source_path, target_path, actual_target_return,
                                        err.out()))
       return TRUE;
   } else if (folvan_vfs_path_to_string(source_path, source, sizeof source, err.out()) >= 0 &&
-             folvan_vfs_path_to_string(target_path, target, sizeof target, err.out()) >= 0 &&
-             _folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, target) < 0)
-    pexa_set_error_from_errno(err.out(), errno, nullptr);
+             folvan_vfs_path_to_string(target_path, target, sizeof target, err.out()) >= 0) {
+    /* a replacing rename takes the old file's place in one step; only an item of another
+     * kind (a folder for a file or the reverse) has to be copied beside it first */
+    int r = replace ? rename(source, target)
+                    : _folvan_vfs_io_rename_noreplace(AT_FDCWD, source, AT_FDCWD, target);
+    if (r < 0) {
+      last_rename_errno = errno;
+      pexa_set_error_from_errno(err.out(), last_rename_errno, nullptr);
+    }
+  }
+  if (copy_instead_return != nullptr) {
+    int e = last_rename_errno;
+    *copy_instead_return = e == EXDEV || e == EEXIST ||
+                           (replace && (e == EISDIR || e == ENOTDIR || e == ENOTEMPTY));
+  }
 
   if (err) {
     folvan::propagate_with_names(error, std::move(err), _("Failed to move \"%s\" to \"%s\""),
@@ -621,17 +1040,8 @@ gboolean _folvan_vfs_io_check_not_inside(FolvanVfsPath *source_path, FolvanVfsPa
              : slash == 0               ? "/"
                                         : folder.substr(0, slash);
   }
-  for (struct stat cur; !inside && fd.get() >= 0 && fstat(fd.get(), &cur) == 0;) {
-    if (same_status(cur, sst)) {
-      inside = true;
-      break;
-    }
-    Fd up(openat(fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat ust;
-    if (up.get() < 0 || fstat(up.get(), &ust) < 0 || same_status(ust, cur))
-      break; /* the root */
-    fd.reset(up.release());
-  }
+  if (!inside && fd.get() >= 0)
+    inside = has_ancestor(fd.release(), sst);
 
   if (!inside)
     return TRUE;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 
 namespace folvan {
 

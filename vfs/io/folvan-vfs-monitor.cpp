@@ -9,11 +9,12 @@
 // after them and the fed ones behind it), which keeps fed events in their own order.
 
 #include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/io/folvan-vfs-monitor-private.h"
+#include "vfs/core/folvan-vfs-private.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <gdk/gdk.h>
 #include <list>
 #include <string>
 #include <sys/inotify.h>
@@ -366,9 +367,9 @@ gboolean deliver(gpointer user_data)
     FolvanVfsMonitorCallback callback = handle->callback;
     gpointer data = handle->user_data;
     g_mutex_unlock(&monitor->lock);
-    gdk_threads_enter();
+    _folvan_vfs_main_lock_enter();
     callback(monitor, handle, n.event, handle_path, event_path, data);
-    gdk_threads_leave();
+    _folvan_vfs_main_lock_leave();
     g_mutex_lock(&monitor->lock);
     folvan_vfs_path_unref(handle_path);
     folvan_vfs_path_unref(event_path);
@@ -600,7 +601,7 @@ const gchar *folvan_vfs_monitor_event_to_string(FolvanVfsMonitorEvent event)
   return "unknown";
 }
 
-gboolean _folvan_vfs_monitor_is_kernel_active(FolvanVfsMonitor *monitor)
+gboolean folvan_vfs_monitor_is_kernel_active(FolvanVfsMonitor *monitor)
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_MONITOR(monitor), FALSE);
   g_mutex_lock(&monitor->lock);

@@ -60,11 +60,8 @@ void folvan_vfs_monitor_wait(FolvanVfsMonitor *monitor);
 
 /* Borrowed: "changed", "created" or "deleted". */
 const gchar *folvan_vfs_monitor_event_to_string(FolvanVfsMonitorEvent event);
-/* TRUE while kernel monitoring is on (it is off when inotify failed). */
-gboolean _folvan_vfs_monitor_is_kernel_active(FolvanVfsMonitor *monitor);
 
-/* Start and stop of the singleton (from folvan_vfs_init/_shutdown). */
-void _folvan_vfs_monitor_init(void);
-void _folvan_vfs_monitor_shutdown(void);
+/* TRUE while the kernel reports changes (off when inotify failed or gave up). */
+gboolean folvan_vfs_monitor_is_kernel_active(FolvanVfsMonitor *monitor);
 
 G_END_DECLS

@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "pexa/pexa-error.h"
-#include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
-#include "vfs/core/folvan-vfs-marshal.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
+#include "vfs/core/folvan-vfs-marshal-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 
 namespace {
 constexpr gint64 STATUS_INTERVAL_US = 250 * 1000;
@@ -187,7 +190,7 @@ void folvan_vfs_deep_count_job_execute(FolvanVfsJob *base)
        l = l->next)
     count_path(job, static_cast<FolvanVfsPath *>(l->data), error.out());
   if (error)
-    _folvan_vfs_job_error(base, error.get());
+    folvan_vfs_job_error(base, error.get());
   emit_status_ready(job);
   job->stack = nullptr;
 }

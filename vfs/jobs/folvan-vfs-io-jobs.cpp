@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <unordered_set>
 
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "pexa/pexa-error.h"
-#include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
+#include "vfs/io/folvan-vfs-io-tree.h"
 #include "vfs/jobs/folvan-vfs-simple-job.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ gboolean listdir_func(FolvanVfsJob *job, GValue *values, guint, GError **error)
     g_propagate_error(error, err.release());
     return FALSE;
   }
-  if (!_folvan_vfs_job_infos_ready(job, infos))
+  if (!folvan_vfs_job_infos_ready(job, infos))
     folvan_vfs_info_list_free(infos);
   return TRUE;
 }
@@ -97,9 +99,39 @@ gboolean make_directories_func(FolvanVfsJob *job, GValue *values, guint, GError 
   return TRUE;
 }
 
-gboolean unlink_files_func(FolvanVfsJob *job, GValue *values, guint, GError **error)
+/* ENOENT and its kin: the file collected is no longer where it was (gone, or its folder was
+ * swapped for something else), so there is nothing of the tree's left to act on. */
+bool vanished(int serrno)
 {
-  PathListPtr paths(_folvan_vfs_io_collect_nofollow(job, path_list_value(values + 0), error));
+  return serrno == ENOENT || serrno == ENOTDIR || serrno == ELOOP || serrno == ESTALE;
+}
+
+/* Collects everything below the given paths by descriptors; roots are never collected. */
+bool collect_tree(FolvanVfsJob *job, FolvanVfsPathList *given, bool follow_top,
+                  folvan::io::Tree &tree, GError **error)
+{
+  _folvan_vfs_job_info_message(job, _("Preparing..."));
+  for (GList *l = given; l != nullptr && !folvan_vfs_job_cancelled(job); l = l->next) {
+    if (folvan_vfs_path_is_root(path_of(l)))
+      continue;
+    if (!tree.add(path_of(l), follow_top, true, &job->cancelled, error))
+      return false;
+  }
+  return true;
+}
+
+bool any_in_trash(FolvanVfsPathList *paths)
+{
+  for (GList *l = paths; l != nullptr; l = l->next)
+    if (folvan_vfs_path_get_scheme(path_of(l)) == FOLVAN_VFS_PATH_SCHEME_TRASH)
+      return true;
+  return false;
+}
+
+/* Deleting in the trash goes through the trash store, path by path. */
+gboolean unlink_trash_files(FolvanVfsJob *job, FolvanVfsPathList *given, GError **error)
+{
+  PathListPtr paths(_folvan_vfs_io_collect_nofollow(job, given, error));
   if (!paths && error != nullptr && *error != nullptr)
     return FALSE;
   _folvan_vfs_job_set_total_paths(job, paths.get());
@@ -113,6 +145,40 @@ gboolean unlink_files_func(FolvanVfsJob *job, GValue *values, guint, GError **er
       ErrorPtr err;
       if (_folvan_vfs_io_remove(path_of(l), FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT, err.out()))
         break;
+      if (_folvan_vfs_job_ask_skip(job, "%s", err->message) != FOLVAN_VFS_JOB_RESPONSE_RETRY)
+        break;
+    }
+  }
+  return TRUE;
+}
+
+gboolean unlink_files_func(FolvanVfsJob *job, GValue *values, guint, GError **error)
+{
+  FolvanVfsPathList *given = path_list_value(values + 0);
+  if (any_in_trash(given))
+    return unlink_trash_files(job, given, error);
+
+  folvan::io::Tree tree;
+  if (!collect_tree(job, given, false, tree, error))
+    return FALSE;
+  PathListPtr paths(tree.dup_paths());
+  _folvan_vfs_job_set_total_paths(job, paths.get());
+  GList *l = paths.get();
+  for (size_t i = 0; l != nullptr && !folvan_vfs_job_cancelled(job); ++i, l = l->next) {
+    _folvan_vfs_job_process_path(job, l);
+    for (;;) {
+      ErrorPtr err;
+      int dirfd = tree.parent_fd(i);
+      if (dirfd < 0 && vanished(errno))
+        break;
+      if (dirfd < 0) {
+        CharPtr display(folvan_vfs_path_dup_display_name(path_of(l)));
+        pexa_set_error_from_errno(err.out(), errno, _("Failed to remove \"%s\""),
+                                                   display.get());
+      } else if (folvan::io::remove_checked(dirfd, tree.name(i), tree.entries()[i].id,
+                                            path_of(l), err.out())) {
+        break;
+      }
       if (_folvan_vfs_job_ask_skip(job, "%s", err->message) != FOLVAN_VFS_JOB_RESPONSE_RETRY)
         break;
     }
@@ -151,170 +217,110 @@ gboolean link_files_func(FolvanVfsJob *job, GValue *values, guint, GError **erro
   return TRUE;
 }
 
-/* The items of a mode or owner change: everything below the given paths when recursive.
- * Links found inside a tree are never followed; the given paths keep following theirs. */
-struct ChangeSet {
-  PathListPtr paths;
-  std::unordered_set<const FolvanVfsPath *> top;
-};
-
-bool collect_change_set(FolvanVfsJob *job, FolvanVfsPathList *given, gboolean recursive,
-                        ChangeSet &set, GError **error)
-{
-  for (GList *l = given; l != nullptr; l = l->next)
-    set.top.insert(path_of(l));
-  if (!recursive) {
-    set.paths.reset(folvan_vfs_path_list_copy(given));
-    return true;
-  }
-  ErrorPtr err;
-  set.paths.reset(_folvan_vfs_io_collect_nofollow(job, given, err.out()));
-  if (err) {
-    g_propagate_error(error, err.release());
-    return false;
-  }
-  return true;
-}
-
-/* Outcome of one change attempt: done (also "vanished"), or failed with errno. */
-struct Attempt {
-  bool skipped_link = false;
-  int serrno = 0;
-};
-
-/* The open folder of the items being changed: siblings share their parent node, so each
- * folder is looked up once and its entries are changed relative to it (no path walk per
- * item, and a folder swapped for a link meanwhile is not followed). */
-class ParentFolder
-{
-public:
-  ParentFolder() = default;
-  ParentFolder(const ParentFolder &) = delete;
-  ParentFolder &operator=(const ParentFolder &) = delete;
-  ~ParentFolder() { reset(); }
-
-  /* The open folder of path, or -1 when it cannot be opened. */
-  int fd_for(FolvanVfsPath *path)
-  {
-    FolvanVfsPath *parent = folvan_vfs_path_get_parent(path);
-    if (parent != parent_) {
-      reset();
-      gchar filename[FOLVAN_VFS_PATH_MAXSTRLEN];
-      if (parent == nullptr ||
-          folvan_vfs_path_to_string(parent, filename, sizeof filename, nullptr) < 0)
-        return -1;
-      fd_ = open(filename, O_PATH | O_DIRECTORY | O_CLOEXEC);
-      parent_ = folvan_vfs_path_ref(parent);
-    }
-    return fd_;
-  }
-
-private:
-  void reset()
-  {
-    if (fd_ >= 0)
-      close(fd_);
-    fd_ = -1;
-    if (parent_ != nullptr)
-      folvan_vfs_path_unref(parent_);
-    parent_ = nullptr;
-  }
-
-  FolvanVfsPath *parent_ = nullptr; /* owned */
-  int fd_ = -1;
-};
-
-/* Repeats change for each item until it succeeds or the user lets it go. The given paths
- * are changed by name (following their links); everything found below them relative to
- * their folder, without following. */
+/* Applies change to each entry of the tree until it succeeds or the user lets it go. Each
+ * file is changed through a descriptor of its own, checked to be the file collected, so a
+ * name swapped for a link meanwhile changes nothing outside the tree. */
 template <typename Change>
-void run_changes(FolvanVfsJob *job, ChangeSet &set, const gchar *failure_format, Change change)
+void run_changes(FolvanVfsJob *job, folvan::io::Tree &tree, const gchar *failure_format,
+                 Change change)
 {
-  _folvan_vfs_job_set_total_paths(job, set.paths.get());
-  ParentFolder folder;
-  for (GList *l = set.paths.get(); l != nullptr && !folvan_vfs_job_cancelled(job); l = l->next) {
+  PathListPtr paths(tree.dup_paths());
+  _folvan_vfs_job_set_total_paths(job, paths.get());
+  GList *l = paths.get();
+  for (size_t i = 0; l != nullptr && !folvan_vfs_job_cancelled(job); ++i, l = l->next) {
     _folvan_vfs_job_process_path(job, l);
-    bool follow = set.top.count(path_of(l)) != 0;
-    gchar filename[FOLVAN_VFS_PATH_MAXSTRLEN];
-    int dirfd = AT_FDCWD;
-    const gchar *name = filename;
-    if (!follow && (dirfd = folder.fd_for(path_of(l))) >= 0) {
-      name = folvan_vfs_path_get_name(path_of(l));
-    } else {
-      dirfd = AT_FDCWD;
-      if (folvan_vfs_path_to_string(path_of(l), filename, sizeof filename, nullptr) < 0)
-        continue;
-    }
     for (;;) {
+      bool changed = false;
+      int serrno = 0;
+      int fd = tree.open_entry(i);
       struct stat st;
-      int r = fstatat(dirfd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
-      Attempt a;
-      if (r < 0)
-        a.serrno = errno;
-      else if (!follow && S_ISLNK(st.st_mode) && !change.applies_to_links())
-        a.skipped_link = true;
+      if (fd < 0 || fstat(fd, &st) < 0)
+        serrno = errno;
       else
-        a.serrno = change(dirfd, name, st, follow);
-      if (a.serrno == 0) {
-        if (!a.skipped_link)
+        serrno = change(fd, st, changed);
+      if (fd >= 0)
+        close(fd);
+      if (serrno == 0) {
+        if (changed)
           _folvan_vfs_io_feed(MONITOR_CHANGED, path_of(l));
         break;
       }
-      if (a.serrno == ENOENT)
-        break; /* vanished meanwhile */
+      if (vanished(serrno))
+        break;
       CharPtr display(folvan_vfs_path_dup_display_name(path_of(l)));
       ErrorPtr failure;
-      pexa_set_error_from_errno(failure.out(), a.serrno, failure_format, display.get());
+      pexa_set_error_from_errno(failure.out(), serrno, failure_format, display.get());
       if (_folvan_vfs_job_ask_skip(job, "%s", failure->message) != FOLVAN_VFS_JOB_RESPONSE_RETRY)
         break;
     }
   }
 }
 
+/* The entries of a change: the given paths (through their links) and, when recursive,
+ * everything below them (never through a link). */
+bool collect_change(FolvanVfsJob *job, FolvanVfsPathList *given, gboolean recursive,
+                    folvan::io::Tree &tree, GError **error)
+{
+  if (recursive)
+    return collect_tree(job, given, true, tree, error);
+  for (GList *l = given; l != nullptr; l = l->next)
+    if (!tree.add(path_of(l), true, false, nullptr, error))
+      return false;
+  return true;
+}
+
 struct ModeChange {
   guint dir_mask, dir_mode, file_mask, file_mode;
-  bool applies_to_links() const { return false; }
-  int operator()(int dirfd, const gchar *name, const struct stat &st, bool) const
+  int operator()(int fd, const struct stat &st, bool &changed) const
   {
+    if (S_ISLNK(st.st_mode))
+      return 0; /* a link has no mode of its own; its target is not ours to change */
     bool folder = S_ISDIR(st.st_mode);
     guint mask = folder ? dir_mask : file_mask;
     guint mode = folder ? dir_mode : file_mode;
     mode_t new_mode = (mode | (st.st_mode & ~mask)) & 07777;
-    return fchmodat(dirfd, name, new_mode, 0) < 0 ? errno : 0;
+    /* the descriptor is O_PATH: its /proc name changes exactly the file it holds */
+    gchar proc[48];
+    g_snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (chmod(proc, new_mode) < 0)
+      return errno == ENOENT ? EOPNOTSUPP : errno; /* ENOENT: no /proc to go through */
+    changed = true;
+    return 0;
   }
 };
 
 struct OwnerChange {
   gint uid, gid;
-  bool applies_to_links() const { return true; }
-  int operator()(int dirfd, const gchar *name, const struct stat &st, bool follow) const
+  int operator()(int fd, const struct stat &, bool &changed) const
   {
-    uid_t u = uid < 0 ? st.st_uid : (uid_t)uid;
-    gid_t g = gid < 0 ? st.st_gid : (gid_t)gid;
-    return fchownat(dirfd, name, u, g, follow ? 0 : AT_SYMLINK_NOFOLLOW) < 0 ? errno : 0;
+    if (fchownat(fd, "", uid < 0 ? (uid_t)-1 : (uid_t)uid, gid < 0 ? (gid_t)-1 : (gid_t)gid,
+                 AT_EMPTY_PATH) < 0)
+      return errno;
+    changed = true;
+    return 0;
   }
 };
 
 gboolean change_mode_func(FolvanVfsJob *job, GValue *values, guint, GError **error)
 {
-  ChangeSet set;
-  if (!collect_change_set(job, path_list_value(values + 0), g_value_get_boolean(values + 5), set,
-                          error))
+  folvan::io::Tree tree;
+  if (!collect_change(job, path_list_value(values + 0), g_value_get_boolean(values + 5), tree,
+                      error))
     return FALSE;
   ModeChange change{g_value_get_flags(values + 1), g_value_get_flags(values + 2),
                     g_value_get_flags(values + 3), g_value_get_flags(values + 4)};
-  run_changes(job, set, _("Failed to change permissions of \"%s\""), change);
+  run_changes(job, tree, _("Failed to change permissions of \"%s\""), change);
   return TRUE;
 }
 
 gboolean change_ownership_func(FolvanVfsJob *job, GValue *values, guint, GError **error)
 {
-  ChangeSet set;
-  if (!collect_change_set(job, path_list_value(values + 0), g_value_get_boolean(values + 3), set,
-                          error))
+  folvan::io::Tree tree;
+  if (!collect_change(job, path_list_value(values + 0), g_value_get_boolean(values + 3), tree,
+                      error))
     return FALSE;
   OwnerChange change{g_value_get_int(values + 1), g_value_get_int(values + 2)};
-  run_changes(job, set,
+  run_changes(job, tree,
               change.uid < 0 ? _("Failed to change file group of \"%s\"")
                              : _("Failed to change file owner of \"%s\""),
               change);

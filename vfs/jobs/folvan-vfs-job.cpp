@@ -10,13 +10,14 @@
 // the queue when the main loop next looks (at most 200 ms later).
 
 #include "vfs/jobs/folvan-vfs-job.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
+#include "vfs/core/folvan-vfs-private.h"
 
-#include <gdk/gdk.h>
 #include <gobject/gvaluecollector.h>
 
 #include <atomic>
 
-#include "vfs/core/folvan-vfs-marshal.h"
+#include "vfs/core/folvan-vfs-marshal-private.h"
 #include "vfs/io/folvan-vfs-monitor.h"
 
 namespace {
@@ -160,9 +161,9 @@ gboolean job_source_dispatch(GSource *source, GSourceFunc, gpointer)
   g_mutex_unlock(&job_mutex);
   for (GSList *l = queued; l != nullptr; l = l->next) {
     auto *n = static_cast<Notification *>(l->data);
-    gdk_threads_enter();
+    _folvan_vfs_main_lock_enter();
     g_signal_emitv(n->values.values, n->signal_id, n->detail, nullptr);
-    gdk_threads_leave();
+    _folvan_vfs_main_lock_leave();
   }
   g_slist_free_full(queued, free_notification);
 
@@ -173,10 +174,10 @@ gboolean job_source_dispatch(GSource *source, GSourceFunc, gpointer)
                                                                               : nullptr;
   g_mutex_unlock(&job_mutex);
   if (running && emission != nullptr) {
-    gdk_threads_enter();
+    _folvan_vfs_main_lock_enter();
     g_signal_emitv(emission->values.values, emission->signal_id, emission->detail,
                    emission->has_return ? &emission->return_value : nullptr);
-    gdk_threads_leave();
+    _folvan_vfs_main_lock_leave();
     g_mutex_lock(&job_mutex);
     priv->emission = nullptr;
     emission->pending = false;
@@ -190,18 +191,18 @@ gboolean job_source_dispatch(GSource *source, GSourceFunc, gpointer)
     return G_SOURCE_CONTINUE;
 
   /* (d) done */
-  gdk_threads_enter();
+  _folvan_vfs_main_lock_enter();
   g_signal_emit(job, job_signals[FINISHED], 0);
-  gdk_threads_leave();
+  _folvan_vfs_main_lock_leave();
   return G_SOURCE_REMOVE;
 }
 
 void job_source_finalize(GSource *source)
 {
   FolvanVfsJob *job = std::exchange(reinterpret_cast<JobSource *>(source)->job, nullptr);
-  gdk_threads_enter();
+  _folvan_vfs_main_lock_enter();
   g_object_unref(job);
-  gdk_threads_leave();
+  _folvan_vfs_main_lock_leave();
   n_launched.fetch_sub(1);
 }
 
@@ -575,7 +576,7 @@ FolvanVfsJobResponse _folvan_vfs_job_ask_skip(FolvanVfsJob *job, const gchar *fo
   }
 }
 
-void _folvan_vfs_job_error(FolvanVfsJob *job, GError *error)
+void folvan_vfs_job_error(FolvanVfsJob *job, GError *error)
 {
   g_return_if_fail(FOLVAN_VFS_IS_JOB(job));
   g_return_if_fail(error != NULL);
@@ -595,7 +596,7 @@ void _folvan_vfs_job_percent(FolvanVfsJob *job, gdouble percent)
   _folvan_vfs_job_notify(job, job_signals[PERCENT], 0, CLAMP(percent, 0.0, 100.0));
 }
 
-gboolean _folvan_vfs_job_infos_ready(FolvanVfsJob *job, GList *info_list)
+gboolean folvan_vfs_job_infos_ready(FolvanVfsJob *job, GList *info_list)
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_JOB(job), FALSE);
   gboolean handled = FALSE;

@@ -25,7 +25,7 @@ static void folvan_vfs_simple_job_execute(FolvanVfsJob *job)
   folvan::ErrorPtr error;
   if (!simple->func(job, simple->param_values, simple->n_param_values, error.out())) {
     if (error)
-      _folvan_vfs_job_error(job, error.get());
+      folvan_vfs_job_error(job, error.get());
   }
 }
 

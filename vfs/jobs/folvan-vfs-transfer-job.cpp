@@ -12,20 +12,27 @@
 // the transfer. Progress is reported at most about ten times a second.
 
 #include "vfs/jobs/folvan-vfs-transfer-job.h"
+#include "vfs/jobs/folvan-vfs-transfer-job-private.h"
 
 #include <fcntl.h>
 #include <glib/gi18n-lib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "pexa/pexa-error.h"
-#include "vfs/core/folvan-vfs-error.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/io/folvan-vfs-io-transfer.h"
+#include "vfs/io/folvan-vfs-io-transfer-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 #include "vfs/io/folvan-vfs-io-util.h"
+#include "vfs/io/folvan-vfs-io-tree.h"
 
 namespace
 {
@@ -43,6 +50,7 @@ enum class Outcome {
   COPIED,  /* the node itself is at its target; its children come next */
   SKIPPED, /* the user let it go: it stays where it is */
   MOVED,   /* renamed onto a replaced target, with everything in it */
+  SKIPPED_REPLACE, /* the rename that would replace failed and was let go */
 };
 
 /* One source and, once collected, everything below it. */
@@ -50,6 +58,25 @@ struct Node {
   PathPtr source;
   std::vector<Node> children;
   guint64 tree_size = 0; /* of the node and everything below it */
+  folvan::io::FileId id; /* what the source was when collected */
+};
+
+/* A descriptor closed on scope exit. */
+class Fd
+{
+public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  ~Fd()
+  {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  int get() const { return fd_; }
+
+private:
+  int fd_;
 };
 
 struct Pair {
@@ -63,10 +90,15 @@ struct TransferState {
   guint64 total_size = 0;
   guint64 completed_size = 0;
   FolvanVfsPathList *new_files = nullptr; /* owned; prepended, reversed when reported */
+  FolvanVfsIOBatch *batch = nullptr;      /* owned; replaced files of a copy, not yet renamed */
   gint64 last_percent = 0;                /* monotonic time of the last report */
   gint64 last_info = 0;
 
-  ~TransferState() { folvan_vfs_path_list_free(new_files); }
+  ~TransferState()
+  {
+    folvan_vfs_path_list_free(new_files);
+    _folvan_vfs_io_batch_free(batch);
+  }
 };
 
 } // namespace
@@ -122,7 +154,7 @@ private:
   void fail(GError *error)
   {
     if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_INTR))
-      _folvan_vfs_job_error(base_, error);
+      folvan_vfs_job_error(base_, error);
     g_error_free(error);
   }
 
@@ -139,18 +171,39 @@ private:
     return s_.move ? Phase::RENAME : Phase::COLLECT;
   }
 
+  /* Renames each pair; TRUE when the pair is done with (renamed, or its failure skipped),
+   * FALSE when it is copied below instead. Only a rename the file system cannot do (across
+   * file systems, onto an existing target) is copied; any other failure is the move's. */
+  bool rename_pair(Pair &pair)
+  {
+    for (;;) {
+      if (cancelled())
+        return true;
+      FolvanVfsPath *actual = nullptr;
+      gboolean copy_instead = FALSE;
+      GError *err = nullptr;
+      if (_folvan_vfs_io_try_move_file(pair.node.source.get(), pair.target.get(), FALSE, &actual,
+                                       &copy_instead, &err)) {
+        s_.new_files = g_list_prepend(s_.new_files, actual);
+        return true;
+      }
+      if (copy_instead) {
+        g_error_free(err);
+        return false;
+      }
+      FolvanVfsJobResponse answer = _folvan_vfs_job_ask_skip(base_, "%s", err->message);
+      g_error_free(err);
+      if (answer != FOLVAN_VFS_JOB_RESPONSE_RETRY)
+        return true;
+    }
+  }
+
   Phase rename()
   {
     _folvan_vfs_job_info_message(base_, _("Collecting files..."));
-    auto renamed = [&](Pair &pair) {
-      FolvanVfsPath *actual = nullptr;
-      if (!_folvan_vfs_io_move_file(pair.node.source.get(), pair.target.get(), &actual, nullptr))
-        return false; /* copied below instead */
-      s_.new_files = g_list_prepend(s_.new_files, actual);
-      return true;
-    };
-    s_.pairs.erase(std::remove_if(s_.pairs.begin(), s_.pairs.end(), renamed), s_.pairs.end());
-    return Phase::COLLECT;
+    auto done = [&](Pair &pair) { return rename_pair(pair); };
+    s_.pairs.erase(std::remove_if(s_.pairs.begin(), s_.pairs.end(), done), s_.pairs.end());
+    return cancelled() ? Phase::REPORT : Phase::COLLECT;
   }
 
   Phase collect()
@@ -189,6 +242,7 @@ private:
       return false;
     }
     node.tree_size = (guint64)st.st_size;
+    node.id = folvan::io::file_id(st);
     s_.total_size += (guint64)st.st_size;
     if (!S_ISDIR(st.st_mode))
       return true;
@@ -215,15 +269,45 @@ private:
 
   Phase transfer()
   {
+    /* a move removes each source once its copy is in place, so it cannot wait for a batch */
+    if (!s_.move)
+      s_.batch = _folvan_vfs_io_batch_new();
+    bool ok = true;
     for (auto &pair : s_.pairs) {
       GError *err = nullptr;
       bool complete;
-      if (!transfer_node(pair.node, pair.target.get(), true, complete, &err)) {
+      Fd folder(open_source_folder(pair.node.source.get()));
+      if (!transfer_node(pair.node, pair.target.get(), true, folder.get(), complete, &err)) {
         fail(err);
+        ok = false;
         break;
       }
     }
+    commit_batch(ok && !cancelled());
     return Phase::REPORT;
+  }
+
+  /* Renames the replaced files that wait in the batch, or (after a cancel or an error)
+   * removes them, leaving the files they were to replace. */
+  void commit_batch(bool commit)
+  {
+    FolvanVfsIOBatch *batch = std::exchange(s_.batch, nullptr);
+    GError *err = nullptr;
+    if (batch != nullptr && commit && !_folvan_vfs_io_batch_commit(batch, &err)) {
+      _folvan_vfs_job_ask_skip(base_, "%s", err->message);
+      g_error_free(err);
+    }
+    _folvan_vfs_io_batch_free(batch);
+  }
+
+  /* The folder holding a top-level source, reached by its name; -1 for the trash. */
+  static int open_source_folder(FolvanVfsPath *source)
+  {
+    FolvanVfsPath *parent = folvan_vfs_path_get_parent(source);
+    if (parent == nullptr || folvan_vfs_path_get_scheme(source) == FOLVAN_VFS_PATH_SCHEME_TRASH)
+      return -1;
+    CharPtr name(folvan_vfs_path_dup_string(parent));
+    return open(name.get(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
 
   Phase report()
@@ -290,13 +374,15 @@ private:
                  FolvanVfsIOCopyResult &result, Outcome &outcome, GError **error)
   {
     outcome = Outcome::SKIPPED;
+    guint flags = 0;
     for (;;) {
       if (cancelled())
         return cancel_error(nullptr, error);
       GError *err = nullptr;
       FolvanVfsPath *made = nullptr;
-      if (_folvan_vfs_io_copy_file(node.source.get(), target, &made, on_progress, this, &result,
-                                   &err)) {
+      result.batch = s_.batch;
+      if (_folvan_vfs_io_copy_file(node.source.get(), target, &made, on_progress, this, flags,
+                                   &result, &err)) {
         actual.reset(made);
         outcome = Outcome::COPIED;
         return true;
@@ -313,10 +399,20 @@ private:
           if (answer == FOLVAN_VFS_JOB_RESPONSE_NO)
             return true;
           if (answer == FOLVAN_VFS_JOB_RESPONSE_YES) {
-            if (!_folvan_vfs_io_remove(target, FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT, error))
+            if (in_trash(node.source.get()) || in_trash(target)) {
+              /* the trash store has no replacing copy: the old item goes first */
+              if (!_folvan_vfs_io_remove(target, FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT, error))
+                return false;
+            } else {
+              /* the old item stays until what replaces it is complete */
+              flags |= FOLVAN_VFS_IO_COPY_REPLACE;
+            }
+            if (s_.move && !rename_replaced(node, target, top, outcome, error))
               return false;
-            if (s_.move && rename_replaced(node, target, top)) {
-              outcome = Outcome::MOVED;
+            if (outcome == Outcome::MOVED)
+              return true;
+            if (outcome == Outcome::SKIPPED_REPLACE) {
+              outcome = Outcome::SKIPPED;
               return true;
             }
           }
@@ -325,7 +421,9 @@ private:
       }
       if (cancelled())
         return cancel_error(err, error);
-      if (g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_NOSPC)) {
+      /* a full disk ends the transfer, except for a replace: the old file is still there,
+       * and what comes next may fit */
+      if (g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_NOSPC) && !(flags & FOLVAN_VFS_IO_COPY_REPLACE)) {
         g_propagate_error(error, err);
         return false;
       }
@@ -336,12 +434,28 @@ private:
     }
   }
 
-  /* After a replace, a move on one file system is still a rename. */
-  bool rename_replaced(Node &node, FolvanVfsPath *target, bool top)
+  /* After a replace, a move on one file system is still a rename, which takes the old
+   * item's place in one step. FALSE with error for a failure that copying cannot mend. */
+  bool rename_replaced(Node &node, FolvanVfsPath *target, bool top, Outcome &outcome,
+                       GError **error)
   {
     FolvanVfsPath *actual = nullptr;
-    if (!_folvan_vfs_io_move_file(node.source.get(), target, &actual, nullptr))
-      return false;
+    gboolean copy_instead = FALSE;
+    GError *err = nullptr;
+    if (!_folvan_vfs_io_try_move_file(node.source.get(), target, TRUE, &actual, &copy_instead,
+                                      &err)) {
+      if (copy_instead) {
+        g_error_free(err);
+        return true;
+      }
+      FolvanVfsJobResponse answer = _folvan_vfs_job_ask_skip(base_, "%s", err->message);
+      g_error_free(err);
+      if (answer == FOLVAN_VFS_JOB_RESPONSE_RETRY)
+        return rename_replaced(node, target, top, outcome, error);
+      outcome = Outcome::SKIPPED_REPLACE;
+      return true;
+    }
+    outcome = Outcome::MOVED;
     if (top)
       s_.new_files = g_list_prepend(s_.new_files, actual);
     else
@@ -351,12 +465,24 @@ private:
     return true;
   }
 
-  /* Removes a moved source; a folder that still holds something stays without a question. */
-  void remove_source(Node &node)
+  static bool in_trash(FolvanVfsPath *path)
   {
+    return folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH;
+  }
+
+  /* Removes a moved source from the folder that holds it (dirfd, checked when it was
+   * opened), only if it still is the file that was copied; a folder that still holds
+   * something stays without a question. */
+  void remove_source(Node &node, int dirfd)
+  {
+    bool trash = in_trash(node.source.get());
+    if (!trash && dirfd < 0)
+      return; /* its folder is not the one collected any more: nothing there is ours */
     for (;;) {
       GError *err = nullptr;
-      if (_folvan_vfs_io_remove(node.source.get(), FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT, &err))
+      if (trash ? _folvan_vfs_io_remove(node.source.get(), FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT, &err)
+                : folvan::io::remove_checked(dirfd, folvan_vfs_path_get_name(node.source.get()),
+                                             node.id, node.source.get(), &err))
         return;
       bool keep = g_error_matches(err, G_FILE_ERROR, G_FILE_ERROR_FAILED);
       FolvanVfsJobResponse answer =
@@ -369,7 +495,11 @@ private:
 
   /* Transfers node to target; FALSE with error ends the transfer. complete tells whether the
    * node and everything in it arrived. */
-  bool transfer_node(Node &node, FolvanVfsPath *target, bool top, bool &complete, GError **error)
+  /* Transfers node to target; FALSE with error ends the transfer. complete tells whether the
+   * node and everything in it arrived. source_dirfd is the folder holding the source (for a
+   * move's removal; -1 when it cannot be reached safely). */
+  bool transfer_node(Node &node, FolvanVfsPath *target, bool top, int source_dirfd,
+                     bool &complete, GError **error)
   {
     complete = false;
     tell_target(node.source.get(), target);
@@ -383,19 +513,33 @@ private:
       return true;
     }
 
+    /* a folder that replaces a file is filled under its temporary name */
+    PathPtr building(result.temporary != nullptr ? folvan_vfs_path_new(result.temporary, nullptr)
+                                                 : nullptr);
+    FolvanVfsPath *into = building ? building.get() : actual.get();
+    Fd source_folder(s_.move && !node.children.empty() ? open_source_child(node, source_dirfd)
+                                                       : -1);
     bool all_arrived = true, ok = true;
     for (auto &child : node.children) {
       PathPtr child_target(
-          folvan_vfs_path_relative(actual.get(), folvan_vfs_path_get_name(child.source.get())));
+          folvan_vfs_path_relative(into, folvan_vfs_path_get_name(child.source.get())));
       bool child_complete;
-      if (!transfer_node(child, child_target.get(), false, child_complete, error)) {
+      if (!transfer_node(child, child_target.get(), false, source_folder.get(), child_complete,
+                         error)) {
         ok = false;
         break;
       }
       all_arrived = all_arrived && child_complete;
     }
     /* a folder gets its own mode once its contents are in, also when that was cut short */
-    _folvan_vfs_io_finish_folder(actual.get(), &result);
+    GError *err = nullptr;
+    if (!_folvan_vfs_io_finish_folder(actual.get(), &result, ok && !cancelled(), &err)) {
+      if (ok) {
+        g_propagate_error(error, err);
+        return false;
+      }
+      g_error_free(err);
+    }
     node.children.clear();
     if (!ok)
       return false;
@@ -403,9 +547,25 @@ private:
     if (top)
       s_.new_files = folvan_vfs_path_list_prepend(s_.new_files, actual.get());
     if (s_.move && all_arrived)
-      remove_source(node);
+      remove_source(node, source_dirfd);
     complete = all_arrived;
     return true;
+  }
+
+  /* The source folder of node, opened from the folder holding it without following a link
+   * and checked to be the folder collected; -1 otherwise (its entries then stay). */
+  static int open_source_child(const Node &node, int dirfd)
+  {
+    if (dirfd < 0)
+      return -1;
+    int fd = openat(dirfd, folvan_vfs_path_get_name(node.source.get()),
+                    O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) < 0 || st.st_dev != node.id.dev || st.st_ino != node.id.ino)) {
+      close(fd);
+      return -1;
+    }
+    return fd;
   }
 
   FolvanVfsJob *base_;

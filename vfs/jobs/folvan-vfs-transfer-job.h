@@ -21,12 +21,6 @@ typedef struct _FolvanVfsTransferJobClass FolvanVfsTransferJobClass;
 
 GType folvan_vfs_transfer_job_get_type(void) G_GNUC_CONST;
 
-/* New unlaunched job for the pairs (source i, target i); NULL with "Operation not supported"
- * when a source or target is a root. A move of a path onto itself is left out. */
-FolvanVfsJob *_folvan_vfs_transfer_job_new(FolvanVfsPathList *source_path_list,
-                                           FolvanVfsPathList *target_path_list, gboolean move,
-                                           GError **error);
-
 /* Launched copy of each source to its target (lists of equal length): the caller owns one
  * reference, NULL with error when it cannot start. A copy onto itself is a duplicate
  * ("copy of …"); an existing folder at the target is merged into. Main thread. */

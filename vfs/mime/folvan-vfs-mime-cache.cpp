@@ -6,6 +6,7 @@
 // the lookups read the mapping without further checks.
 
 #include "vfs/mime/folvan-vfs-mime-cache.h"
+#include "vfs/mime/folvan-vfs-mime-cache-private.h"
 #include "pexa/pexa-file.h"
 
 #include <cstring>

@@ -21,7 +21,5 @@ GType folvan_vfs_mime_cache_get_type(void) G_GNUC_CONST;
 /* New provider for directory/mime.cache, or NULL when it is missing, not version 1.0 or
  * corrupt. */
 FolvanVfsMimeProvider *folvan_vfs_mime_cache_new(const gchar *directory);
-/* New provider over a copy of an in-memory cache image (for checks and fuzzing), or NULL. */
-FolvanVfsMimeProvider *_folvan_vfs_mime_cache_new_from_data(gconstpointer data, gsize length);
 
 G_END_DECLS

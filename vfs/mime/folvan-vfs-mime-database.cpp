@@ -4,6 +4,7 @@
 // stores are read on first need and follow their files through the monitor (main loop).
 
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/mime/folvan-vfs-mime-database-private.h"
 #include "pexa/pexa-file.h"
 
 #include <algorithm>
@@ -26,6 +27,8 @@
 #include "vfs/mime/folvan-vfs-mime-cache.h"
 #include "vfs/mime/folvan-vfs-mime-legacy.h"
 #include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/mime/folvan-vfs-mime-info-private.h"
+#include "vfs/mime/folvan-vfs-mime-provider-private.h"
 
 namespace
 {
@@ -84,8 +87,6 @@ struct _FolvanVfsMimeDatabase {
   std::vector<Store *> *stores; /* nullptr until the first application request */
   FolvanVfsMonitor *monitor;    /* owned from the first application request on */
   guint cleaner_timer;
-  guint icon_theme_changed_id;
-  gulong icon_theme_hook;
 };
 
 struct _FolvanVfsMimeDatabaseClass {
@@ -251,14 +252,59 @@ FolvanVfsMimeInfo *match_suffix(FolvanVfsMimeDatabase *database, const gchar *na
   return info;
 }
 
-// Borrowed: the info the name rules give name, or nullptr.
-FolvanVfsMimeInfo *match_name(FolvanVfsMimeDatabase *database, const gchar *name)
+// Types a name cannot choose between: the suffix rules that tie with the one the suffix step
+// took (same top weight, same suffix, so the same pattern length), that one first. Empty when
+// the rule has no tie.
+constexpr guint kMaxTies = 8;
+
+std::vector<FolvanVfsMimeInfo *> suffix_ties(FolvanVfsMimeDatabase *database, const gchar *name)
+{
+  gssize start = first_stop(database, name);
+  if (start < 0)
+    return {};
+  for (const gchar *p = name + start; *p != '\0'; ++p) {
+    if ((guchar)*p >= 128 || !database->stop_characters[(guchar)*p])
+      continue;
+    for (gboolean ignore_case : {(gboolean)FALSE, (gboolean)TRUE}) {
+      for (const auto &entry : *database->providers) {
+        if (entry.provider == nullptr)
+          continue;
+        const gchar *types[kMaxTies];
+        guint n = _folvan_vfs_mime_provider_lookup_suffix_ties(entry.provider, p, ignore_case,
+                                                               types, kMaxTies);
+        if (n == 0)
+          continue;
+        /* The first provider with a rule decides, as in the suffix step. */
+        std::vector<FolvanVfsMimeInfo *> ties;
+        for (guint i = 0; n > 1 && i < n; i++) {
+          FolvanVfsMimeInfo *info = resolve_locked(database, types[i]);
+          if (std::find(ties.begin(), ties.end(), info) == ties.end())
+            ties.push_back(info);
+        }
+        if (ties.size() < 2)
+          ties.clear();
+        return ties;
+      }
+    }
+  }
+  return {};
+}
+
+// Borrowed: the info the name rules give name, or nullptr. by_suffix tells whether the suffix
+// step gave it.
+FolvanVfsMimeInfo *match_name(FolvanVfsMimeDatabase *database, const gchar *name,
+                              bool *by_suffix = nullptr)
 {
   std::string lowered = lowered_if_different(name);
+  if (by_suffix != nullptr)
+    *by_suffix = false;
   if (const gchar *type = lookup_name_rule(database, name, lowered, pick_literal))
     return resolve_locked(database, type);
-  if (FolvanVfsMimeInfo *info = match_suffix(database, name))
+  if (FolvanVfsMimeInfo *info = match_suffix(database, name)) {
+    if (by_suffix != nullptr)
+      *by_suffix = true;
     return info;
+  }
   if (const gchar *type = lookup_name_rule(database, name, lowered, pick_glob))
     return resolve_locked(database, type);
   return nullptr;
@@ -362,6 +408,70 @@ FolvanVfsMimeInfo *extension_fallback(FolvanVfsMimeDatabase *database, const gch
   return resolve_locked(database, type.c_str());
 }
 
+// Reads up to the sniff size of the regular file open on fd into buffer; its length, or -1 when
+// it is not a regular file or nothing could be read.
+gssize read_head(FolvanVfsMimeDatabase *database, int fd, guint8 (&buffer)[kMaxSniffSize],
+                 struct stat *st)
+{
+  if (fstat(fd, st) < 0 || !S_ISREG(st->st_mode))
+    return -1;
+  gsize want = MIN((gsize)st->st_size, database->sniff_size);
+  gsize length = 0;
+  while (length < want) {
+    ssize_t n = read(fd, buffer + length, want - length);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    length += (gsize)n;
+  }
+  if (length < want && length == 0) /* the size lied or the read failed */
+    return -1;
+  return (gssize)length;
+}
+
+GList *infos_for_info_locked(FolvanVfsMimeDatabase *database, FolvanVfsMimeInfo *info);
+
+// Borrowed: the one of ties (the names' candidates, first is the default) that the file's
+// magic names or names a subclass of; the first when the content cannot decide.
+FolvanVfsMimeInfo *settle_tie(FolvanVfsMimeDatabase *database, const gchar *path,
+                              const std::vector<FolvanVfsMimeInfo *> &ties)
+{
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  guint8 buffer[kMaxSniffSize];
+  gssize length = -1;
+  if (fd >= 0) {
+    struct stat st;
+    length = read_head(database, fd, buffer, &st);
+    close(fd);
+  }
+  Locked locked(database);
+  if (length <= 0)
+    return ties.front();
+  const gchar *best = nullptr;
+  gint best_priority = 0;
+  for (const auto &entry : *database->providers) {
+    if (entry.provider == nullptr)
+      continue;
+    gint priority = 0;
+    const gchar *type =
+        klass(entry.provider)->lookup_data(entry.provider, buffer, (gsize)length, &priority);
+    if (type != nullptr && (best == nullptr || priority > best_priority)) {
+      best = type;
+      best_priority = priority;
+    }
+  }
+  if (best == nullptr)
+    return ties.front();
+  FolvanVfsMimeInfo *magic = resolve_locked(database, best);
+  folvan::MimeInfoListPtr kinds(infos_for_info_locked(database, magic));
+  for (FolvanVfsMimeInfo *candidate : ties)
+    if (candidate != database->octet_stream && candidate != database->text_plain &&
+        g_list_find(kinds.get(), candidate) != nullptr)
+      return candidate;
+  return ties.front();
+}
+
 // What the file's content says: the attribute, else magic and the execute bits. Borrowed
 // info, or nullptr when the file cannot be read (the caller falls back to the extension).
 FolvanVfsMimeInfo *match_file(FolvanVfsMimeDatabase *database, const gchar *path, bool *readable)
@@ -379,27 +489,14 @@ FolvanVfsMimeInfo *match_file(FolvanVfsMimeDatabase *database, const gchar *path
     return resolve_locked(database, attribute.c_str());
   }
   struct stat st;
-  if (fstat(fd, &st) < 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  gsize want = MIN((gsize)st.st_size, database->sniff_size);
   guint8 buffer[kMaxSniffSize];
-  gsize length = 0;
-  while (length < want) {
-    ssize_t n = read(fd, buffer + length, want - length);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    length += (gsize)n;
-  }
+  gssize length = read_head(database, fd, buffer, &st);
   close(fd);
-  if (length < want && length == 0) /* the size lied or the read failed */
+  if (length < 0)
     return nullptr;
   *readable = true;
   Locked locked(database);
-  FolvanVfsMimeInfo *info = match_data(database, buffer, length);
+  FolvanVfsMimeInfo *info = match_data(database, buffer, (gsize)length);
   if (info == nullptr && (st.st_mode & 0111) != 0)
     info = resolve_locked(database, "application/x-executable");
   return info;
@@ -593,15 +690,6 @@ void destroy_stores(FolvanVfsMimeDatabase *database)
 
 // ---- construction --------------------------------------------------------------------------
 
-gboolean icon_theme_changed(GSignalInvocationHint *, guint, const GValue *, gpointer user_data)
-{
-  auto *database = FOLVAN_VFS_MIME_DATABASE(user_data);
-  Locked locked(database);
-  for (auto &[name, info] : *database->infos)
-    _folvan_vfs_mime_info_invalidate_icon_name(info);
-  return TRUE;
-}
-
 void add_providers(FolvanVfsMimeDatabase *database)
 {
   std::string order;
@@ -637,8 +725,6 @@ static void folvan_vfs_mime_database_finalize(GObject *object)
   auto *database = FOLVAN_VFS_MIME_DATABASE(object);
   if (database->cleaner_timer != 0)
     g_source_remove(database->cleaner_timer);
-  if (database->icon_theme_hook != 0)
-    g_signal_remove_emission_hook(database->icon_theme_changed_id, database->icon_theme_hook);
   destroy_stores(database);
   for (auto &entry : *database->providers)
     if (entry.provider != nullptr)
@@ -675,12 +761,6 @@ static void folvan_vfs_mime_database_init(FolvanVfsMimeDatabase *database)
   database->octet_stream = database->infos->at("application/octet-stream");
   database->text_plain = database->infos->at("text/plain");
   add_providers(database);
-
-  auto *icon_theme_class = g_type_class_ref(GTK_TYPE_ICON_THEME);
-  database->icon_theme_changed_id = g_signal_lookup("changed", GTK_TYPE_ICON_THEME);
-  database->icon_theme_hook = g_signal_add_emission_hook(database->icon_theme_changed_id, 0,
-                                                         icon_theme_changed, database, nullptr);
-  g_type_class_unref(icon_theme_class);
 }
 
 FolvanVfsMimeDatabase *folvan_vfs_mime_database_get_default(void)
@@ -739,12 +819,20 @@ FolvanVfsMimeInfo *folvan_vfs_mime_database_get_info_for_file_po(FolvanVfsMimeDa
     display.reset(g_filename_display_basename(path));
     name = display.get();
   }
+  std::vector<FolvanVfsMimeInfo *> ties;
   {
     Locked locked(database);
-    FolvanVfsMimeInfo *info = match_name(database, name);
-    if (info != nullptr || quick)
+    bool by_suffix = false;
+    FolvanVfsMimeInfo *info = match_name(database, name, &by_suffix);
+    if (info != nullptr && by_suffix && !quick)
+      ties = suffix_ties(database, name);
+    if (ties.empty() && (info != nullptr || quick))
       return folvan_vfs_mime_info_ref(info != nullptr ? info : database->octet_stream);
   }
+  /* The name gives several types alike: the content chooses, as the shared rules say. The
+   * infos stay valid unlocked: the table holds them for the database's life. */
+  if (!ties.empty())
+    return folvan_vfs_mime_info_ref(settle_tie(database, path, ties));
   bool readable = false;
   FolvanVfsMimeInfo *info = match_file(database, path, &readable);
   Locked locked(database);
@@ -852,7 +940,7 @@ gchar **_folvan_vfs_mime_database_get_desktop_ids(FolvanVfsMimeDatabase *databas
   return result;
 }
 
-gchar **_folvan_vfs_mime_database_get_aliases(FolvanVfsMimeDatabase *database,
+gchar **folvan_vfs_mime_database_get_aliases(FolvanVfsMimeDatabase *database,
                                               FolvanVfsMimeInfo *info)
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
@@ -875,6 +963,23 @@ gchar **_folvan_vfs_mime_database_get_aliases(FolvanVfsMimeDatabase *database,
   for (size_t i = 0; i < unique.size(); ++i)
     result[i] = g_strdup(unique[i].c_str());
   return result;
+}
+
+void folvan_vfs_mime_database_forget_icon_names(void)
+{
+  G_LOCK(singleton);
+  FolvanVfsMimeDatabase *database =
+      the_database != nullptr ? static_cast<FolvanVfsMimeDatabase *>(g_object_ref(the_database))
+                              : nullptr;
+  G_UNLOCK(singleton);
+  if (database == nullptr)
+    return;
+  {
+    Locked locked(database);
+    for (auto &[name, info] : *database->infos)
+      _folvan_vfs_mime_info_invalidate_icon_name(info);
+  }
+  g_object_unref(database);
 }
 
 void _folvan_vfs_mime_database_set_application_loader(const FolvanVfsMimeApplicationLoader *loader)

@@ -3,6 +3,7 @@
 // compare-and-swap; the icon name is only touched on the main thread.
 
 #include "vfs/mime/folvan-vfs-mime-info.h"
+#include "vfs/mime/folvan-vfs-mime-info-private.h"
 
 #include <cstring>
 #include <glib/gi18n-lib.h>
@@ -63,7 +64,7 @@ gchar *read_comment(const gchar *name)
 }
 
 // Newly allocated icon name, or a fixed one; the theme is asked in order of preference.
-const gchar *compute_icon_name(const gchar *name, GtkIconTheme *icon_theme)
+const gchar *compute_icon_name(const gchar *name, FolvanVfsIconTest has_icon, gpointer data)
 {
   const gchar *slash = strchr(name, '/');
   std::string media = slash != nullptr ? std::string(name, (size_t)(slash - name)) : name;
@@ -79,7 +80,7 @@ const gchar *compute_icon_name(const gchar *name, GtkIconTheme *icon_theme)
         {"socket", "gnome-fs-socket"},
     };
     for (const auto &entry : inode_icons)
-      if (subtype == entry.subtype && gtk_icon_theme_has_icon(icon_theme, entry.icon))
+      if (subtype == entry.subtype && has_icon(entry.icon, data))
         return find_fixed_icon_name(entry.icon);
     return kOctetStreamIcon;
   }
@@ -89,7 +90,7 @@ const gchar *compute_icon_name(const gchar *name, GtkIconTheme *icon_theme)
       "gnome-mime-" + media, "gnome-fs-regular",
   };
   for (const auto &candidate : candidates) {
-    if (!gtk_icon_theme_has_icon(icon_theme, candidate.c_str()))
+    if (!has_icon(candidate.c_str(), data))
       continue;
     if (const char *fixed = find_fixed_icon_name(candidate.c_str()))
       return fixed;
@@ -202,12 +203,12 @@ gboolean folvan_vfs_mime_info_equal(gconstpointer a, gconstpointer b)
 }
 
 const gchar *folvan_vfs_mime_info_lookup_icon_name(FolvanVfsMimeInfo *info,
-                                                   GtkIconTheme *icon_theme)
+                                                   FolvanVfsIconTest has_icon, gpointer user_data)
 {
   g_return_val_if_fail(info != NULL, NULL);
-  g_return_val_if_fail(GTK_IS_ICON_THEME(icon_theme), NULL);
+  g_return_val_if_fail(has_icon != NULL, NULL);
   if (info->icon_name == nullptr)
-    info->icon_name = compute_icon_name(folvan_vfs_mime_info_get_name(info), icon_theme);
+    info->icon_name = compute_icon_name(folvan_vfs_mime_info_get_name(info), has_icon, user_data);
   return info->icon_name;
 }
 

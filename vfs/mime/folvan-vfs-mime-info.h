@@ -4,12 +4,16 @@
 // record is immutable apart from its lazily filled comment and icon name; references are
 // atomic and the record may be used from any thread (the icon name on the main thread only).
 
-#include <gtk/gtk.h>
+#include <glib-object.h>
 #include "base/folvan-owned.h"
 
 G_BEGIN_DECLS
 
 typedef struct _FolvanVfsMimeInfo FolvanVfsMimeInfo;
+
+/* TRUE when the icon theme in use (user_data says which) has an icon called icon_name; the
+ * program's display side answers it for the layer, which has no icon themes of its own. */
+typedef gboolean (*FolvanVfsIconTest)(const gchar *icon_name, gpointer user_data);
 
 struct _FolvanVfsMimeInfo {
   gint ref_count;         /* atomic */
@@ -21,10 +25,6 @@ struct _FolvanVfsMimeInfo {
 #define FOLVAN_VFS_TYPE_MIME_INFO (folvan_vfs_mime_info_get_type())
 
 GType folvan_vfs_mime_info_get_type(void) G_GNUC_CONST;
-
-/* New record with one reference for the first length bytes of name (-1: all of it). Only the
- * MIME database creates infos; everyone else asks it. */
-FolvanVfsMimeInfo *_folvan_vfs_mime_info_new(const gchar *name, gssize length);
 
 /* Returns info with one more reference. */
 FolvanVfsMimeInfo *folvan_vfs_mime_info_ref(FolvanVfsMimeInfo *info);
@@ -49,11 +49,10 @@ gchar *folvan_vfs_mime_info_get_subtype(const FolvanVfsMimeInfo *info);
 guint folvan_vfs_mime_info_hash(gconstpointer info);
 gboolean folvan_vfs_mime_info_equal(gconstpointer a, gconstpointer b);
 
-/* Borrowed (owned by the record): the icon name of the type in icon_theme; main thread. */
+/* Borrowed (owned by the record): the icon name of the type in the theme has_icon asks (the
+ * first answer is kept until invalidated); main thread. */
 const gchar *folvan_vfs_mime_info_lookup_icon_name(FolvanVfsMimeInfo *info,
-                                                   GtkIconTheme *icon_theme);
-/* Forgets the cached icon name (the icon theme changed). */
-void _folvan_vfs_mime_info_invalidate_icon_name(FolvanVfsMimeInfo *info);
+                                                   FolvanVfsIconTest has_icon, gpointer user_data);
 
 G_END_DECLS
 

@@ -2,9 +2,11 @@
 // texts live in the provider's string store; lookups never allocate.
 //
 // "globs" lists the rule with the highest weight first (the files are generated that way), so
-// the first rule for a literal or a suffix is the one kept.
+// the first rule for a literal or a suffix is the one kept. "globs2", read instead where it
+// exists, also says the weights: suffix rules of the top weight for other types are ties.
 
 #include "vfs/mime/folvan-vfs-mime-legacy.h"
+#include "vfs/mime/folvan-vfs-mime-legacy-private.h"
 #include "pexa/pexa-file.h"
 
 #include <algorithm>
@@ -26,6 +28,8 @@ constexpr guint kMaxMagicIndent = 255;
 struct SuffixNode {
   gunichar character;
   const gchar *mime_type;           /* borrowed from the store; nullptr where no suffix ends */
+  gint weight;                      /* of mime_type's rule */
+  std::vector<const gchar *> ties;  /* other types whose rule has the same weight, file order */
   std::vector<SuffixNode> children; /* ascending by character */
 };
 
@@ -120,7 +124,10 @@ std::string_view cut_line_end(std::string_view s)
   return end == std::string_view::npos ? s : s.substr(0, end);
 }
 
-void add_suffix(FolvanVfsMimeLegacy *legacy, std::string_view suffix, const gchar *mime_type)
+// The rule of the highest weight is kept for a suffix, the first one among equals; the other
+// types of that weight are remembered as ties, which the content settles.
+void add_suffix(FolvanVfsMimeLegacy *legacy, std::string_view suffix, const gchar *mime_type,
+                gint weight, bool weighted)
 {
   std::string text(suffix);
   if (!g_utf8_validate(text.c_str(), (gssize)text.size(), nullptr))
@@ -132,13 +139,26 @@ void add_suffix(FolvanVfsMimeLegacy *legacy, std::string_view suffix, const gcha
     auto it = std::lower_bound(level->begin(), level->end(), c,
                                [](const SuffixNode &n, gunichar ch) { return n.character < ch; });
     if (it == level->end() || it->character != c)
-      it = level->insert(it, SuffixNode{c, nullptr, {}});
+      it = level->insert(it, SuffixNode{c, nullptr, 0, {}, {}});
     node = &*it;
     level = &node->children;
   }
-  if (node != nullptr && node->mime_type == nullptr)
+  if (node == nullptr)
+    return;
+  if (node->mime_type == nullptr || weight > node->weight) {
     node->mime_type = mime_type;
+    node->weight = weight;
+    node->ties.clear();
+  } else if (weighted && weight == node->weight && mime_type != node->mime_type &&
+             std::find(node->ties.begin(), node->ties.end(), mime_type) == node->ties.end()) {
+    node->ties.push_back(mime_type); /* types are interned: equal names are equal pointers */
+  }
 }
+
+// "globs" lines are "type:pattern", the rules of a higher weight first; "globs2" lines are
+// "weight:type:pattern[:flags]" (a type never starts with a digit, so each line tells which
+// it is). A rule without a weight never ties: its order is all that is known.
+constexpr gint kDefaultGlobWeight = 50;
 
 void parse_globs(FolvanVfsMimeLegacy *legacy, std::string_view text)
 {
@@ -146,11 +166,27 @@ void parse_globs(FolvanVfsMimeLegacy *legacy, std::string_view text)
     line = skip_space(line);
     if (line.empty() || line[0] == '#' || line[0] == ':')
       return;
+    gint weight = kDefaultGlobWeight;
+    bool weighted = g_ascii_isdigit(line[0]);
+    if (weighted) {
+      size_t colon = line.find(':');
+      if (colon == std::string_view::npos || colon == 0 || colon > 3)
+        return;
+      weight = 0;
+      for (char c : line.substr(0, colon)) {
+        if (!g_ascii_isdigit(c))
+          return;
+        weight = weight * 10 + (c - '0');
+      }
+      line.remove_prefix(colon + 1);
+    }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos)
       return;
     std::string_view type = line.substr(0, colon);
     std::string_view pattern = cut_line_end(line.substr(colon + 1));
+    if (weighted)
+      pattern = pattern.substr(0, pattern.find(':')); /* flags follow */
     if (pattern.empty())
       return;
     const gchar *mime_type = store_type(legacy, type);
@@ -158,7 +194,7 @@ void parse_globs(FolvanVfsMimeLegacy *legacy, std::string_view text)
       legacy->literals->emplace(store_text(legacy, pattern), mime_type);
     } else if (pattern.size() > 2 && pattern.substr(0, 2) == "*." &&
                pattern.find_first_of("*?[", 1) == std::string_view::npos) {
-      add_suffix(legacy, pattern.substr(1), mime_type);
+      add_suffix(legacy, pattern.substr(1), mime_type, weight, weighted);
     } else {
       legacy->globs->push_back(Glob{store_text(legacy, pattern), mime_type});
     }
@@ -443,8 +479,8 @@ const gchar *legacy_lookup_literal(FolvanVfsMimeProvider *provider, const gchar 
   return find_text(*FOLVAN_VFS_MIME_LEGACY(provider)->literals, filename);
 }
 
-const gchar *legacy_lookup_suffix(FolvanVfsMimeProvider *provider, const gchar *suffix,
-                                  gboolean ignore_case)
+const SuffixNode *find_suffix(FolvanVfsMimeProvider *provider, const gchar *suffix,
+                              gboolean ignore_case)
 {
   const std::vector<SuffixNode> *level = FOLVAN_VFS_MIME_LEGACY(provider)->suffixes;
   const SuffixNode *node = nullptr;
@@ -459,7 +495,28 @@ const gchar *legacy_lookup_suffix(FolvanVfsMimeProvider *provider, const gchar *
     node = &*it;
     level = &node->children;
   }
+  return node;
+}
+
+const gchar *legacy_lookup_suffix(FolvanVfsMimeProvider *provider, const gchar *suffix,
+                                  gboolean ignore_case)
+{
+  const SuffixNode *node = find_suffix(provider, suffix, ignore_case);
   return node != nullptr ? node->mime_type : nullptr;
+}
+
+guint legacy_lookup_suffix_ties(FolvanVfsMimeProvider *provider, const gchar *suffix,
+                                gboolean ignore_case, const gchar **types, guint max_types)
+{
+  const SuffixNode *node = find_suffix(provider, suffix, ignore_case);
+  if (node == nullptr || node->mime_type == nullptr || max_types == 0)
+    return 0;
+  guint n = 0;
+  types[n++] = node->mime_type;
+  for (const gchar *tie : node->ties)
+    if (n < max_types)
+      types[n++] = tie;
+  return n;
 }
 
 const gchar *legacy_lookup_glob(FolvanVfsMimeProvider *provider, const gchar *filename)
@@ -561,6 +618,7 @@ static void folvan_vfs_mime_legacy_class_init(FolvanVfsMimeLegacyClass *klass)
   provider_class->get_stop_characters = legacy_get_stop_characters;
   provider_class->get_max_buffer_extents = legacy_get_max_buffer_extents;
   provider_class->collect_aliases = legacy_collect_aliases;
+  provider_class->lookup_suffix_ties = legacy_lookup_suffix_ties;
 }
 
 static void folvan_vfs_mime_legacy_init(FolvanVfsMimeLegacy *legacy)
@@ -591,8 +649,11 @@ FolvanVfsMimeProvider *_folvan_vfs_mime_legacy_new_from_data(
 FolvanVfsMimeProvider *folvan_vfs_mime_legacy_new(const gchar *directory)
 {
   g_return_val_if_fail(directory != NULL, NULL);
+  /* The weighted rules when the folder has them: equal weights are ties the content settles. */
   bool found = false;
-  std::string globs = read_optional(directory, "globs", &found);
+  std::string globs = read_optional(directory, "globs2", &found);
+  if (!found)
+    globs = read_optional(directory, "globs", &found);
   if (!found)
     return nullptr;
   std::string aliases = read_optional(directory, "aliases");

@@ -20,10 +20,4 @@ GType folvan_vfs_mime_legacy_get_type(void) G_GNUC_CONST;
 /* New provider for the text files of directory, or NULL when it has no readable "globs". */
 FolvanVfsMimeProvider *folvan_vfs_mime_legacy_new(const gchar *directory);
 
-/* The readers one by one, over text already in memory (for checks and fuzzing): a new
- * provider with nothing but what the given texts define (NULL texts are empty files). */
-FolvanVfsMimeProvider *_folvan_vfs_mime_legacy_new_from_data(
-    const gchar *globs, gsize globs_length, const gchar *aliases, gsize aliases_length,
-    const gchar *subclasses, gsize subclasses_length, const gchar *magic, gsize magic_length);
-
 G_END_DECLS

@@ -2,6 +2,7 @@
 // user's locale best, else the unlocalised one.
 
 #include "vfs/mime/folvan-vfs-mime-parser.h"
+#include "vfs/mime/folvan-vfs-mime-parser-private.h"
 #include "pexa/pexa-file.h"
 
 #include <cstring>

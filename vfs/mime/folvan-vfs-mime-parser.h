@@ -9,8 +9,5 @@ G_BEGIN_DECLS
 /* Newly allocated comment of the file in the language closest to the current LC_MESSAGES
  * locale (possibly empty), or NULL with error when it cannot be read or parsed. */
 gchar *folvan_vfs_mime_parser_parse_comment(const gchar *filename, GError **error);
-/* Same over text in memory, for a given locale (NULL: the current one). */
-gchar *_folvan_vfs_mime_parser_parse_comment_data(const gchar *text, gsize length,
-                                                  const gchar *locale, GError **error);
 
 G_END_DECLS

@@ -2,6 +2,7 @@
 // their arguments once here so that the implementations can trust them.
 
 #include "vfs/mime/folvan-vfs-mime-provider.h"
+#include "vfs/mime/folvan-vfs-mime-provider-private.h"
 
 G_DEFINE_ABSTRACT_TYPE(FolvanVfsMimeProvider, folvan_vfs_mime_provider, G_TYPE_OBJECT)
 
@@ -82,4 +83,19 @@ void _folvan_vfs_mime_provider_collect_aliases(FolvanVfsMimeProvider *provider,
   g_return_if_fail(mime_type != NULL && aliases != NULL);
   if (PROVIDER_CLASS(provider)->collect_aliases != nullptr)
     PROVIDER_CLASS(provider)->collect_aliases(provider, mime_type, aliases);
+}
+
+guint _folvan_vfs_mime_provider_lookup_suffix_ties(FolvanVfsMimeProvider *provider,
+                                                   const gchar *suffix, gboolean ignore_case,
+                                                   const gchar **types, guint max_types)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_PROVIDER(provider), 0);
+  g_return_val_if_fail(suffix != NULL && types != NULL, 0);
+  if (max_types == 0)
+    return 0;
+  if (PROVIDER_CLASS(provider)->lookup_suffix_ties != nullptr)
+    return PROVIDER_CLASS(provider)->lookup_suffix_ties(provider, suffix, ignore_case, types,
+                                                        max_types);
+  types[0] = PROVIDER_CLASS(provider)->lookup_suffix(provider, suffix, ignore_case);
+  return types[0] != nullptr ? 1 : 0;
 }

@@ -42,6 +42,9 @@ struct _FolvanVfsMimeProviderClass {
   /* After the eight lookups of the database: the aliases naming mime_type. */
   void (*collect_aliases)(FolvanVfsMimeProvider *provider, const gchar *mime_type,
                           GPtrArray *aliases);
+  /* Optional: every type whose rule for the suffix has the top weight, lookup_suffix's first. */
+  guint (*lookup_suffix_ties)(FolvanVfsMimeProvider *provider, const gchar *suffix,
+                              gboolean ignore_case, const gchar **types, guint max_types);
 };
 
 GType folvan_vfs_mime_provider_get_type(void) G_GNUC_CONST;
@@ -70,8 +73,5 @@ guint folvan_vfs_mime_provider_get_parents(FolvanVfsMimeProvider *provider, cons
 GList *folvan_vfs_mime_provider_get_stop_characters(FolvanVfsMimeProvider *provider);
 /* How many leading bytes the magic rules can examine. */
 gsize folvan_vfs_mime_provider_get_max_buffer_extents(FolvanVfsMimeProvider *provider);
-/* Appends to aliases (borrowed texts) every alias whose canonical name is mime_type. */
-void _folvan_vfs_mime_provider_collect_aliases(FolvanVfsMimeProvider *provider,
-                                               const gchar *mime_type, GPtrArray *aliases);
 
 G_END_DECLS

@@ -4,6 +4,7 @@
 // data are checked against the bytes at hand before they are used.
 
 #include "vfs/thumb/folvan-vfs-thumb-jpeg.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
 #include "pexa/pexa-file.h"
 
 #include <cerrno>

@@ -9,6 +9,7 @@
 // program writes is stored only with the factory's keys in it.
 
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-private.h"
 #include "pexa/pexa-file.h"
 
 #include <glib/gstdio.h>
@@ -32,13 +33,16 @@
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-relocation.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/apps/folvan-vfs-exec.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/core/folvan-vfs-path-private.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
 
 namespace
 {
@@ -1047,6 +1051,25 @@ gchar *_folvan_vfs_thumb_factory_get_command(FolvanVfsThumbFactory *factory, con
   return it == table.end() ? nullptr : g_strdup(it->second.c_str());
 }
 
+namespace {
+
+/* Runs the thumbnailer template on a source: an internal command is started directly from
+ * its argument vector (each thumbnail would otherwise pay a shell's start as well), any
+ * other command line through the shell it is written for. */
+bool run_template(const gchar *templ, gint w, gint h, const gchar *filename, const gchar *output,
+                  const gchar *uri)
+{
+  const gint timeout_ms = g_atomic_int_get(&g_timeout_ms);
+  if (folvan_vfs_command_kind(templ) == 0) {
+    StrvPtr argv(_folvan_vfs_thumb_internal_argv(templ, w, h, filename, output, uri));
+    return argv && _folvan_vfs_thumb_run_argv(argv.get(), timeout_ms);
+  }
+  CharPtr line(_folvan_vfs_thumb_expand_template(templ, w, h, filename, output, uri));
+  return line && _folvan_vfs_thumb_run_command(line.get(), timeout_ms);
+}
+
+} // namespace
+
 gboolean _folvan_vfs_thumb_factory_store_source(FolvanVfsThumbFactory *factory, GdkPixbuf *pixbuf,
                                                 const FolvanVfsThumbSource *source, gint width,
                                                 gint height, const gchar *opath, GError **error)
@@ -1088,9 +1111,7 @@ GdkPixbuf *_folvan_vfs_thumb_factory_generate_source(FolvanVfsThumbFactory *fact
   std::string written;
   if (!image) {
     if (const std::string *templ = command_for(factory, source->mime_type)) {
-      CharPtr line(_folvan_vfs_thumb_expand_template(templ->c_str(), w, h, source->filename,
-                                                     output.c_str(), source->uri));
-      if (line && _folvan_vfs_thumb_run_command(line.get(), g_atomic_int_get(&g_timeout_ms))) {
+      if (run_template(templ->c_str(), w, h, source->filename, output.c_str(), source->uri)) {
         image.reset(load_file_at_most(output.c_str(), kMaxSize, kMaxSize, &written));
         from_program = (bool)image;
       }
@@ -1165,9 +1186,15 @@ gboolean _folvan_vfs_thumb_run_command(const gchar *command_line, gint timeout_m
     text = command_line;
   }
   const char *argv[] = {"/bin/sh", "-c", text.c_str(), nullptr};
+  return _folvan_vfs_thumb_run_argv(const_cast<gchar **>(argv), timeout_ms);
+}
+
+gboolean _folvan_vfs_thumb_run_argv(gchar **argv, gint timeout_ms)
+{
+  g_return_val_if_fail(argv != NULL && argv[0] != NULL, FALSE);
   GPid pid;
-  if (!g_spawn_async(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                     thumbnailer_child_setup, nullptr, &pid, nullptr))
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, thumbnailer_child_setup,
+                     nullptr, &pid, nullptr))
     return FALSE;
   int status = 0;
   if (!wait_child(pid, timeout_ms, &status)) {
@@ -1177,10 +1204,37 @@ gboolean _folvan_vfs_thumb_run_command(const gchar *command_line, gint timeout_m
     do
       r = waitpid(pid, &status, 0);
     while (r < 0 && errno == EINTR);
-    g_message("Thumbnailer killed after %d ms: %s", timeout_ms, command_line);
+    CharPtr line(g_strjoinv(" ", argv));
+    g_message("Thumbnailer killed after %d ms: %s", timeout_ms, line.get());
     return FALSE;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+gchar **_folvan_vfs_thumb_internal_argv(const gchar *script, gint width, gint height,
+                                        const gchar *filename, const gchar *opath,
+                                        const gchar *uri)
+{
+  g_return_val_if_fail(script != NULL, nullptr);
+  g_return_val_if_fail(opath != NULL, nullptr);
+  g_return_val_if_fail(filename != NULL && uri != NULL, nullptr);
+  if (folvan_vfs_command_kind(script) != 0)
+    return nullptr;
+  /* The words of the template are split as a desktop entry's command is, each value one
+   * literal word of its own: no shell ever reads them. */
+  TemplateFields fields{width, height, filename, opath, uri};
+  gchar *prefix[] = {const_cast<gchar *>(folvan_vfs_self_path()),
+                     const_cast<gchar *>("--internal-command"), nullptr};
+  ErrorPtr err;
+  CharPtr line(folvan_vfs_exec_expand(script, FOLVAN_VFS_EXEC_SYNTAX_ARGV,
+                                      FOLVAN_VFS_EXEC_EXPAND_NONE, prefix, template_field, &fields,
+                                      err.out()));
+  gchar **argv = nullptr;
+  if (!line || !g_shell_parse_argv(line.get(), nullptr, &argv, err.out())) {
+    g_debug("Thumbnailer command \"%s\" cannot take these file names: %s", script, err->message);
+    return nullptr;
+  }
+  return argv;
 }
 
 gchar *_folvan_vfs_thumb_read_entry(const gchar *filename, gchar ***mime_types)

@@ -3,6 +3,7 @@
 // reading them trusts nothing: every escape is checked and "/" may not be escaped.
 
 #include "vfs/trash/folvan-vfs-trash-info.h"
+#include "vfs/trash/folvan-vfs-trash-info-private.h"
 
 #include <glib/gi18n-lib.h>
 
@@ -11,7 +12,7 @@
 #include <string_view>
 
 #include "base/folvan-owned.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 
 namespace
 {

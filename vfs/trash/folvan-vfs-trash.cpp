@@ -6,6 +6,7 @@
 // rescan timer (five seconds) notices what other programs put into or take out of the trash.
 
 #include "vfs/trash/folvan-vfs-trash.h"
+#include "vfs/trash/folvan-vfs-trash-private.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,11 +27,17 @@
 #include "pexa/pexa-error.h"
 #include "pexa/pexa-file.h"
 #include "pexa/pexa-util.h"
-#include "vfs/core/folvan-vfs-error.h"
+#include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/io/folvan-vfs-io-util.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/mime/folvan-vfs-mime-database-private.h"
 #include "vfs/trash/folvan-vfs-trash-info.h"
+#include "vfs/trash/folvan-vfs-trash-info-private.h"
+#include "vfs/core/folvan-vfs-info-private.h"
+#include "vfs/core/folvan-vfs-path-private.h"
+#include "vfs/io/folvan-vfs-io-transfer-private.h"
 
 namespace
 {
@@ -563,7 +570,7 @@ gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path, guint *
   }
 }
 
-FolvanVfsPath *_folvan_vfs_io_trash_get_restore_path(FolvanVfsPath *path, FolvanVfsPath *folder,
+FolvanVfsPath *folvan_vfs_io_trash_get_restore_path(FolvanVfsPath *path, FolvanVfsPath *folder,
                                                      GError **error)
 {
   g_return_val_if_fail(path != NULL, NULL);

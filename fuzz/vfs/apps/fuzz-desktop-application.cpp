@@ -7,11 +7,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/folvan-internal-command-table.h"
+#include "app/commands/folvan-internal-command-table.h"
 #include "base/folvan-owned.h"
 #include "vfs/apps/folvan-vfs-exec.h"
 #include "vfs/apps/folvan-vfs-mime-application.h"
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/apps/folvan-vfs-mime-handler-private.h"
 
 namespace {
 std::string g_file;

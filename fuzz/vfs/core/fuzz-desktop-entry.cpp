@@ -9,6 +9,7 @@
 
 #include "base/folvan-owned.h"
 #include "vfs/core/folvan-vfs-info.h"
+#include "vfs/core/folvan-vfs-info-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 namespace {

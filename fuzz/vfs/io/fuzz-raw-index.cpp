@@ -9,6 +9,7 @@
 
 #include "base/folvan-owned.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 namespace {
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     return 0;
   folvan::PathPtr path(folvan_vfs_path_new(folder.c_str(), nullptr));
   GError *err = nullptr;
-  GList *infos = _folvan_vfs_io_list_infos_quick(path.get(), &err);
+  GList *infos = folvan_vfs_io_list_infos_quick(path.get(), &err);
   if (err != nullptr)
     __builtin_trap();
   for (GList *l = infos; l != nullptr; l = l->next) {

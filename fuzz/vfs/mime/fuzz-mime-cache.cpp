@@ -6,6 +6,8 @@
 
 #include "base/folvan-owned.h"
 #include "vfs/mime/folvan-vfs-mime-cache.h"
+#include "vfs/mime/folvan-vfs-mime-cache-private.h"
+#include "vfs/mime/folvan-vfs-mime-provider-private.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

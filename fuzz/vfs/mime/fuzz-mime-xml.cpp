@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "vfs/mime/folvan-vfs-mime-parser.h"
+#include "vfs/mime/folvan-vfs-mime-parser-private.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

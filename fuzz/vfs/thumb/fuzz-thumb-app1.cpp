@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vfs/thumb/folvan-vfs-thumb-jpeg.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -7,6 +7,7 @@
 
 #include "base/folvan-owned.h"
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 namespace

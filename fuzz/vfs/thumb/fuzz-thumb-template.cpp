@@ -8,6 +8,7 @@
 
 #include "base/folvan-owned.h"
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-private.h"
 
 namespace
 {

@@ -9,6 +9,7 @@
 #include "base/folvan-owned.h"
 #include "vfs/core/folvan-vfs-path.h"
 #include "vfs/trash/folvan-vfs-trash-info.h"
+#include "vfs/trash/folvan-vfs-trash-info-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

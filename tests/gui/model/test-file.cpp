@@ -46,7 +46,7 @@ protected:
   std::vector<FilePtr> listed_files()
   {
     folvan::PathPtr dir = path_of(dir_);
-    GList *infos = _folvan_vfs_io_list_infos_quick(dir.get(), nullptr);
+    GList *infos = folvan_vfs_io_list_infos_quick(dir.get(), nullptr);
     std::vector<FilePtr> files;
     for (GList *l = infos; l != nullptr; l = l->next)
       files.emplace_back(folvan_file_get_for_info(static_cast<FolvanVfsInfo *>(l->data)));

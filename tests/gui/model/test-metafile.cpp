@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tdb.h>
 #include <unistd.h>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/folvan-owned.h"
 #include "gui/model/folvan-metafile.h"
@@ -396,7 +398,7 @@ TEST(MetafileWithoutDatabase, EveryKeyReadsItsDefault)
   qtest::write_file(cache + "/Folvan", "not a folder");
   auto r = qtest::run({qtest::stage_bin("quintrel-vfs"), "meta", "/srv", "view-type", "X"},
                       {"XDG_CACHE_HOME=" + cache});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "nothing could be stored";
   EXPECT_NE(r.err.find("Failed to create the Folvan cache directory in " + cache + "/Folvan/"),
             std::string::npos)
       << r.err;
@@ -413,6 +415,84 @@ TEST(MetafileWithoutDatabase, EveryKeyReadsItsDefault)
   EXPECT_NE(r.err.find("Skipping \"" + cache2 + "/Folvan/metafile.tdb\": it is not a regular file"),
             std::string::npos)
       << r.err;
+}
+
+/* A fresh cache folder for a child's database, readable by the unprivileged user. */
+std::string shared_cache()
+{
+  gchar *d = g_strdup("/tmp/quintrel-meta-XXXXXX");
+  EXPECT_NE(g_mkdtemp(d), nullptr);
+  std::string cache = d;
+  g_free(d);
+  chmod(cache.c_str(), 0755);
+  g_mkdir_with_parents((cache + "/Folvan").c_str(), 0755);
+  return cache;
+}
+
+TEST(MetafileDamaged, StoresThatCannotBeWrittenFailTheVerb)
+{
+  std::string vfs = qtest::stage_bin("quintrel-vfs");
+  std::string cache = shared_cache();
+  std::string db = cache + "/Folvan/metafile.tdb";
+  std::vector<std::string> env = {"XDG_CACHE_HOME=" + cache};
+  TDB_CONTEXT *tdb = tdb_open(db.c_str(), 0, TDB_DEFAULT, O_RDWR | O_CREAT, 0600);
+  ASSERT_NE(tdb, nullptr);
+  std::string view = raw("\x01V\0\0");
+  for (int i = 0; i < 200; i++) {
+    std::string key = "/srv/" + std::to_string(i);
+    TDB_DATA k = {reinterpret_cast<unsigned char *>(key.data()), key.size()};
+    TDB_DATA v = {reinterpret_cast<unsigned char *>(view.data()), view.size()};
+    ASSERT_EQ(tdb_store(tdb, k, v, TDB_REPLACE), 0);
+  }
+  tdb_close(tdb);
+
+  // Read-only for the user running the verb: reads go on, a store says why it failed.
+  chmod(db.c_str(), 0644);
+  auto read = qtest::run(qtest::as_nobody({vfs, "meta", "/srv/7", "view-type"}), env);
+  EXPECT_EQ(read.out, "V\n") << read.err;
+  auto r = qtest::run(qtest::as_nobody({vfs, "meta", "/srv/7", "view-type", "W"}), env);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("quintrel-vfs: meta: "), std::string::npos) << r.err;
+
+  // A database cut short after its header: the record area it points into is gone.
+  ASSERT_EQ(truncate(db.c_str(), 5000), 0);
+  r = qtest::run({vfs, "meta", "/srv/8", "view-type", "W"}, env);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Failed to store metadata in " + db), std::string::npos) << r.err;
+  qtest::run({"rm", "-rf", cache});
+}
+
+TEST(MetafileDamaged, AFileThatIsNoDatabaseIsKeptAside)
+{
+  std::string vfs = qtest::stage_bin("quintrel-vfs");
+  const struct {
+    const char *what;
+    std::string contents;
+  } cases[] = {
+      {"another program's text", "my notes, not a database\n"},
+      {"a tdb header cut short", std::string("TDB file\n", 9) + std::string(191, '\0')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string cache = shared_cache();
+    std::string db = cache + "/Folvan/metafile.tdb";
+    qtest::write_file(db, c.contents, 0600);
+    auto r = qtest::run({vfs, "meta", "/srv", "view-type", "X"}, {"XDG_CACHE_HOME=" + cache});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = qtest::run({vfs, "meta", "/srv", "view-type"}, {"XDG_CACHE_HOME=" + cache});
+    EXPECT_EQ(r.out, "X\n") << r.err;
+    GDir *dir = g_dir_open((cache + "/Folvan").c_str(), 0, nullptr);
+    ASSERT_NE(dir, nullptr);
+    int aside = 0;
+    while (const gchar *name = g_dir_read_name(dir))
+      if (g_str_has_prefix(name, "metafile.tdb.broken-")) {
+        aside++;
+        EXPECT_EQ(qtest::read_file(cache + "/Folvan/" + name), c.contents);
+      }
+    g_dir_close(dir);
+    EXPECT_EQ(aside, 1);
+    qtest::run({"rm", "-rf", cache});
+  }
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -332,7 +334,83 @@ TEST_F(PreferencesTest, FailedWriteKeepsTheOldFileAndSaysSo)
   while (const gchar *name = g_dir_read_name(dir))
     names.push_back(name);
   g_dir_close(dir);
-  EXPECT_EQ(names, std::vector<std::string>{"folvanrc"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folvanrc", "folvanrc.lock"}));
+  EXPECT_NE(r.status, 0) << "a setting that was not stored is a failure of the verb";
+}
+
+TEST_F(PreferencesTest, ParallelWritersOfDifferentSettingsLoseNone)
+{
+  // Each writer loaded the file before the others stored theirs; a store that wrote its whole
+  // stale picture back would undo them.
+  const std::vector<std::string> names = {"last-details-view-fixed-columns",
+                                          "last-show-hidden",
+                                          "misc-case-sensitive",
+                                          "misc-horizontal-wheel-navigates",
+                                          "misc-single-click",
+                                          "misc-text-beside-icons",
+                                          "always-new-window",
+                                          "in-new-process",
+                                          "show-toolbar",
+                                          "rox-backspace"};
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    g_remove(rc_file().c_str());
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c",
+        "vfs=$0; pids=; for n; do \"$vfs\" prefs \"$n\" TRUE & pids=\"$pids $!\"; done; "
+        "st=0; for p in $pids; do wait $p || st=1; done; exit $st",
+        qtest::stage_bin("quintrel-vfs")};
+    argv.insert(argv.end(), names.begin(), names.end());
+    auto r = qtest::run(argv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto all = qtest::run({qtest::stage_bin("quintrel-vfs"), "prefs"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    auto values = parse_lines(all.out);
+    for (const auto &n : names)
+      EXPECT_EQ(values[n], "TRUE") << n << " was lost";
+  }
+}
+
+TEST_F(PreferencesTest, StoreKeepsWhatAnotherProcessWroteSinceTheLoad)
+{
+  qtest::write_file(rc_file(), "[Configuration]\nLastWindowWidth=900\n", 0600);
+  Preferences prefs(folvan_preferences_get());
+  auto r = qtest::run({qtest::stage_bin("quintrel-vfs"), "prefs", "last-window-height", "333"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Before the monitor delivers the other process's write, a change of ours is stored.
+  g_object_set(prefs.get(), "last-window-width", 901, nullptr);
+  folvan::ErrorPtr err;
+  ASSERT_TRUE(folvan_preferences_flush(prefs.get(), err.out())) << err->message;
+  GKeyFile *file = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_file(file, rc_file().c_str(), G_KEY_FILE_NONE, nullptr));
+  EXPECT_EQ(g_key_file_get_integer(file, "Configuration", "LastWindowWidth", nullptr), 901);
+  EXPECT_EQ(g_key_file_get_integer(file, "Configuration", "LastWindowHeight", nullptr), 333);
+  g_key_file_free(file);
+  gint height = 0;
+  g_object_get(prefs.get(), "last-window-height", &height, nullptr);
+  EXPECT_EQ(height, 333) << "the merged value is also the running store's";
+}
+
+TEST_F(PreferencesTest, ReadOnlyConfigurationFolderFailsTheVerb)
+{
+  // Root writes anywhere; the folder is read-only for the unprivileged user that runs the verb.
+  gchar *d = g_strdup("/tmp/quintrel-prefs-XXXXXX");
+  ASSERT_NE(g_mkdtemp(d), nullptr);
+  std::string home = d;
+  g_free(d);
+  chmod(home.c_str(), 0755);
+  std::string folder = home + "/.config/Folvan";
+  ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0755), 0);
+  qtest::write_file(folder + "/folvanrc", "[Configuration]\nLastWindowWidth=1234\n", 0644);
+  chmod(folder.c_str(), 0555);
+  auto r = qtest::run(
+      qtest::as_nobody({qtest::stage_bin("quintrel-vfs"), "prefs", "last-window-width", "777"}),
+      qtest::home_env(home));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("quintrel-vfs: prefs: "), std::string::npos) << r.err;
+  EXPECT_EQ(qtest::read_file(folder + "/folvanrc"), "[Configuration]\nLastWindowWidth=1234\n");
+  qtest::run({"rm", "-rf", home});
 }
 
 /* Runs the main loop until pred holds or about two seconds pass. */

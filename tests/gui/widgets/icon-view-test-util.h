@@ -173,9 +173,22 @@ struct Window {
   /* Presses key (with modifiers) on the view and waits until the server delivered it. */
   void key(guint keyval, guint modifiers = 0)
   {
+    /* the press goes through the X server; its release arriving means the press was handled,
+     * however loaded the machine is */
+    int released = 0;
+    /* a snooper sees the keys of every window, the search popup's too */
+    guint id = gtk_key_snooper_install(
+        [](GtkWidget *, GdkEventKey *event, gpointer n) -> gint {
+          if (event->type == GDK_KEY_RELEASE)
+            ++*static_cast<int *>(n);
+          return FALSE;
+        },
+        &released);
     ASSERT_TRUE(gtk_test_widget_send_key(GTK_WIDGET(view), keyval, (GdkModifierType)modifiers));
     gdk_flush();
-    spin_for(30);
+    EXPECT_TRUE(spin_until([&] { return released > 0; })) << gdk_keyval_name(keyval);
+    gtk_key_snooper_remove(id);
+    spin_idle();
   }
 };
 

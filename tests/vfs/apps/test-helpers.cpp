@@ -10,6 +10,7 @@
 #include "tests/support/quintrel-test.h"
 #include "tests/vfs/argv-dump.h"
 #include "vfs/apps/folvan-vfs-helpers.h"
+#include "vfs/apps/folvan-vfs-helpers-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Applications and actions from desktop entries, and finding a desktop file by its id.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <glib/gstdio.h>
 #include <string>
 #include <vector>
@@ -8,9 +9,15 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/apps/folvan-vfs-mime-application.h"
+#include "vfs/apps/folvan-vfs-mime-application-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 namespace {
+
+gboolean theme_has_icon(const gchar *name, gpointer theme)
+{
+  return gtk_icon_theme_has_icon(GTK_ICON_THEME(theme), name);
+}
 
 using folvan::MimeApplicationPtr;
 
@@ -208,7 +215,7 @@ TEST_F(MimeApplication, DesktopIdsAreFoundInVendorFolders)
   };
   for (const auto &c : cases) {
     MimeApplicationPtr app(folvan_vfs_mime_application_new_from_desktop_id(c.id));
-    folvan::CharPtr file(_folvan_vfs_mime_application_find_desktop_file(c.id));
+    folvan::CharPtr file(folvan_vfs_mime_application_find_desktop_file(c.id));
     if (c.file == nullptr) {
       EXPECT_FALSE(app) << c.id;
       EXPECT_FALSE(file) << c.id;
@@ -285,7 +292,7 @@ TEST_F(MimeApplication, IconLookupFallsBackToTheProgramName)
     MimeApplicationPtr app = load(std::string("Name=T\n") + c.body);
     ASSERT_TRUE(app) << c.body;
     const gchar *found = folvan_vfs_mime_handler_lookup_icon_name(FOLVAN_VFS_MIME_HANDLER(app.get()),
-                                                                  theme);
+                                                                  theme_has_icon, theme);
     if (c.icon == nullptr)
       EXPECT_EQ(found, nullptr) << c.body;
     else

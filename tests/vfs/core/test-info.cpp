@@ -15,7 +15,9 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/core/folvan-vfs-info.h"
+#include "vfs/core/folvan-vfs-info-private.h"
 #include "vfs/core/folvan-vfs-user.h"
+#include "vfs/core/folvan-vfs-user-private.h"
 #include "vfs/core/folvan-vfs-util.h"
 #include "vfs/core/folvan-vfs.h"
 

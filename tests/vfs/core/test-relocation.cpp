@@ -7,6 +7,7 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/core/folvan-relocation.h"
+#include "vfs/core/folvan-relocation-private.h"
 
 namespace {
 

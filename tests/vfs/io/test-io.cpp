@@ -17,6 +17,7 @@
 #include "tests/support/quintrel-test.h"
 #include "vfs/jobs/folvan-vfs-io-jobs.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 using folvan::CharPtr;
@@ -90,7 +91,7 @@ TEST_F(IO, RawIndexListsOnlyNamesInsideTheFolder)
   qtest::write_file(dir_ + "/unlisted", "y");
   ErrorPtr err;
   PathPtr folder = path(dir_);
-  InfoListPtr infos(_folvan_vfs_io_list_infos_quick(folder.get(), err.out()));
+  InfoListPtr infos(folvan_vfs_io_list_infos_quick(folder.get(), err.out()));
   std::map<std::string, guint> types;
   for (GList *l = infos.get(); l != nullptr; l = l->next) {
     auto *info = static_cast<FolvanVfsInfo *>(l->data);

@@ -12,6 +12,7 @@
 #include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/io/folvan-vfs-monitor.h"
+#include "vfs/io/folvan-vfs-monitor-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 using folvan::CharPtr;
@@ -191,7 +192,7 @@ TEST_F(Monitor, TwoHandlesOnOneFolderShareTheKernelWatch)
   qtest::write_file(dir_ + "/after", "");
   ASSERT_TRUE(spin_until([&] { return seen(second, "created", dir_ + "/after"); }));
   EXPECT_FALSE(seen(first, "created", dir_ + "/after"));
-  EXPECT_TRUE(_folvan_vfs_monitor_is_kernel_active(monitor_));
+  EXPECT_TRUE(folvan_vfs_monitor_is_kernel_active(monitor_));
 }
 
 TEST_F(Monitor, ADeletedFolderDoesNotStopOtherWatches)
@@ -205,7 +206,7 @@ TEST_F(Monitor, ADeletedFolderDoesNotStopOtherWatches)
   ASSERT_TRUE(spin_until([&] { return seen(gone, "deleted", doomed); }));
   // Its kernel watch is gone; removing the handle must not end kernel monitoring.
   unwatch(gone);
-  EXPECT_TRUE(_folvan_vfs_monitor_is_kernel_active(monitor_));
+  EXPECT_TRUE(folvan_vfs_monitor_is_kernel_active(monitor_));
   qtest::write_file(kept + "/still", "");
   ASSERT_TRUE(spin_until([&] { return seen(stays, "created", kept + "/still"); }));
   // Fed events keep working for handles without a kernel watch.
@@ -247,7 +248,7 @@ TEST_F(Monitor, LostKernelEventsMakeWatchersLookAgain)
   for (int i = 0; i < n; i++)
     close(open((dir_ + "/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644));
   ASSERT_TRUE(spin_until([&] { return seen(h, "changed", dir_); }));
-  EXPECT_TRUE(_folvan_vfs_monitor_is_kernel_active(monitor_));
+  EXPECT_TRUE(folvan_vfs_monitor_is_kernel_active(monitor_));
 }
 
 TEST_F(Monitor, BigBurstsAreDeliveredWhole)

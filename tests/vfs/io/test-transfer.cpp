@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "tests/support/quintrel-test.h"
 #include "vfs/io/folvan-vfs-io-local.h"
 #include "vfs/io/folvan-vfs-io-transfer.h"
+#include "vfs/io/folvan-vfs-io-transfer-private.h"
 #include "vfs/jobs/folvan-vfs-transfer-job.h"
 #include "vfs/core/folvan-vfs.h"
 
@@ -57,6 +59,20 @@ bool present(const std::string &name)
 {
   struct stat st;
   return lstat(name.c_str(), &st) == 0;
+}
+
+/* The temporary files beside target (hidden names that end in ".part"). */
+std::vector<std::string> temporaries(const std::string &target)
+{
+  std::string folder = target.substr(0, target.rfind('/'));
+  std::vector<std::string> found;
+  GDir *dir = g_dir_open(folder.c_str(), 0, nullptr);
+  for (const gchar *n; dir != nullptr && (n = g_dir_read_name(dir)) != nullptr;)
+    if (n[0] == '.' && g_str_has_suffix(n, ".part"))
+      found.push_back(folder + "/" + n);
+  if (dir != nullptr)
+    g_dir_close(dir);
+  return found;
 }
 
 using Outcome = qtest::JobOutcome;
@@ -218,13 +234,17 @@ TEST_F(Transfer, TargetsStayOwnerOnlyUntilTheyAreComplete)
   ASSERT_TRUE(_folvan_vfs_io_local_copy(
       path(src).get(), path(dst).get(),
       [](guint64, gpointer data) -> gboolean {
+        /* meanwhile the data lies under a temporary name beside the target */
         auto *s = static_cast<Seen *>(data);
-        s->modes.push_back(lstat_of(s->target).st_mode & 07777);
+        EXPECT_FALSE(present(s->target)) << "the target's name is taken before it is complete";
+        for (const auto &name : temporaries(s->target))
+          s->modes.push_back(lstat_of(name).st_mode & 07777);
         return TRUE;
       },
       &seen, FALSE, nullptr, err.out()))
       << err->message;
-  ASSERT_GE(seen.modes.size(), 3u);
+  /* a file being written has no name at all, or a temporary one that only its owner may
+   * open */
   for (mode_t m : seen.modes)
     EXPECT_EQ(m, 0600u);
   EXPECT_EQ(lstat_of(dst).st_mode & 07777, 0644u);
@@ -247,7 +267,8 @@ TEST_F(Transfer, TargetsStayOwnerOnlyUntilTheyAreComplete)
                                         &result, err.out()));
   EXPECT_TRUE(result.created_folder);
   EXPECT_EQ(lstat_of(dir_ + "/shared-copy").st_mode & 07777, 0700u);
-  _folvan_vfs_io_finish_folder(path(dir_ + "/shared-copy").get(), &result);
+  EXPECT_TRUE(_folvan_vfs_io_finish_folder(path(dir_ + "/shared-copy").get(), &result, TRUE,
+                                           nullptr));
   EXPECT_EQ(lstat_of(dir_ + "/shared-copy").st_mode & 07777, 0755u);
 }
 
@@ -481,9 +502,12 @@ TEST_F(Transfer, CancelsMidTreeAndMidFileLeaveOnlyCompleteFiles)
   FolvanVfsJob *job = copy_job({big}, {copy});
   std::atomic<bool> stop{false}, saw_partial{false};
   std::thread watcher([&] {
+    /* the copy has no name while it is written: the space it takes tells how far it is */
+    struct statvfs start, now;
+    statvfs(shm.c_str(), &start);
     while (!stop) {
-      struct stat st;
-      if (lstat(copy.c_str(), &st) == 0 && st.st_size > 0 && (size_t)st.st_size < size) {
+      statvfs(shm.c_str(), &now);
+      if ((start.f_bfree - now.f_bfree) * now.f_frsize >= (8u << 20) && !present(copy)) {
         saw_partial = true;
         folvan_vfs_job_cancel(job);
         return;
@@ -493,7 +517,7 @@ TEST_F(Transfer, CancelsMidTreeAndMidFileLeaveOnlyCompleteFiles)
   Outcome big_o = run_job(job);
   stop = true;
   watcher.join();
-  bool left = present(copy);
+  bool left = present(copy) || !temporaries(copy).empty();
   qtest::run({"rm", "-rf", shm});
   ASSERT_TRUE(saw_partial) << "the copy finished before it could be cancelled";
   EXPECT_TRUE(big_o.errors.empty());

@@ -16,6 +16,7 @@
 #include "vfs/jobs/folvan-vfs-io-jobs.h"
 #include "vfs/jobs/folvan-vfs-simple-job.h"
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/jobs/folvan-vfs-job-private.h"
 
 using folvan::ErrorPtr;
 using folvan::ObjectPtr;

@@ -7,6 +7,7 @@
 #include "tests/support/quintrel-test.h"
 #include "tests/vfs/mime-cache-image.h"
 #include "vfs/mime/folvan-vfs-mime-cache.h"
+#include "vfs/mime/folvan-vfs-mime-cache-private.h"
 
 using folvan::ObjectPtr;
 using qtest::MimeCacheImage;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtk/gtk.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -13,6 +14,7 @@
 #include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
+#include "vfs/mime/folvan-vfs-mime-database-private.h"
 #include "vfs/core/folvan-vfs.h"
 
 using folvan::CharPtr;
@@ -23,6 +25,11 @@ using qtest::spin_until;
 
 namespace
 {
+
+gboolean theme_has_icon(const gchar *name, gpointer theme)
+{
+  return gtk_icon_theme_has_icon(GTK_ICON_THEME(theme), name);
+}
 
 std::string system_data()
 {
@@ -176,6 +183,60 @@ TEST_F(MimeDatabase, ContentDecidesWhenTheNameDoesNot)
   EXPECT_STREQ(folvan_vfs_mime_info_get_name(info.get()), "image/jpeg");
 }
 
+/* The type the desktop's own tool gives path, with the same data folders; empty without it. */
+std::string desktop_type(const std::string &path)
+{
+  folvan::CharPtr gio(g_find_program_in_path("gio"));
+  if (!gio)
+    return {};
+  auto r = qtest::run({gio.get(), "info", "-a", "standard::content-type", path});
+  auto at = r.out.find("standard::content-type: ");
+  if (at == std::string::npos)
+    return {};
+  std::string rest = r.out.substr(at + 24);
+  return rest.substr(0, rest.find('\n'));
+}
+
+TEST_F(MimeDatabase, ContentSettlesNamesThatFitSeveralTypesAlike)
+{
+  const std::string font =
+      std::string("OTTO\0\x0a\0\x80\0\x03\0 ", 12) + "CFF " + std::string(64, '\x01');
+  const std::string formula = std::string("PK\003\004", 4) + std::string(26, '\0') +
+                              "mimetypeapplication/vnd.oasis.opendocument.formula-template" +
+                              std::string(20, '\0');
+  // The first rule of the tied pair: the answer when the content cannot decide.
+  const std::string first_otf = by_name("x.otf"), first_service = by_name("x.service");
+  struct {
+    const char *name;
+    std::string contents;
+    std::string expected;
+  } cases[] = {
+      {"Mono-Italic.otf", font, "font/otf"},
+      {"Formula.otf", formula, "application/vnd.oasis.opendocument.formula-template"},
+      {"FONT.OTF", font, "font/otf"}, /* the case-folded rule ties the same way */
+      {"unknown.otf", kBinary, first_otf},
+      {"dconf.service", "# a comment first\n[Unit]\nDescription=settings\n\n[Service]\nType=dbus\n",
+       "text/x-systemd-unit"},
+      {"org.example.service", "[D-BUS Service]\nName=org.example\nExec=/bin/true\n",
+       "text/x-dbus-service"},
+      {"empty.service", "", first_service},
+      {"plain.service", "nothing either would say\n", first_service},
+  };
+  ASSERT_NE(first_otf, "application/octet-stream");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = file(c.name, c.contents);
+    EXPECT_EQ(by_file(path), c.expected);
+    // The name alone cannot tell: quick typing takes the first rule.
+    bool service = g_str_has_suffix(c.name, ".service");
+    EXPECT_EQ(by_file(path, true), service ? first_service : first_otf);
+    // The desktop's tool calls every empty file plain text, whatever its name.
+    if (!c.contents.empty()) {
+      EXPECT_EQ(by_file(path), desktop_type(path)) << "the desktop's tool says otherwise";
+    }
+  }
+}
+
 TEST_F(MimeDatabase, DataWithoutMagicIsTextOnlyWhenItReadsAsText)
 {
   EXPECT_EQ(by_data(""), "text/plain");
@@ -256,7 +317,7 @@ TEST_F(MimeDatabase, InfosOfATypeListItsParentsAndTheFallbacks)
     EXPECT_EQ(names_of(infos.get()), c.expected);
   }
   MimeInfoPtr csrc(folvan_vfs_mime_database_get_info(db_, "text/x-csrc"));
-  StrvPtr aliases(_folvan_vfs_mime_database_get_aliases(db_, csrc.get()));
+  StrvPtr aliases(folvan_vfs_mime_database_get_aliases(db_, csrc.get()));
   ASSERT_EQ(g_strv_length(aliases.get()), 1u);
   EXPECT_STREQ(aliases.get()[0], "text/x-c");
 }
@@ -281,10 +342,10 @@ TEST_F(MimeDatabase, IconNamesAreWorkedOutAgainAfterAThemeChange)
   MimeInfoPtr jpeg(folvan_vfs_mime_database_get_info(db_, "image/jpeg"));
   MimeInfoPtr directory(folvan_vfs_mime_database_get_info(db_, "inode/directory"));
   MimeInfoPtr video(folvan_vfs_mime_database_get_info(db_, "video/x-q"));
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme), "image-x-generic");
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(directory.get(), theme),
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme_has_icon, theme), "image-x-generic");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(directory.get(), theme_has_icon, theme),
                "gnome-mime-application-octet-stream");
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(video.get(), theme),
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(video.get(), theme_has_icon, theme),
                "gnome-mime-application-octet-stream");
 
   qtest::write_file(theme_dir + "/16x16/image-jpeg.png", png);
@@ -292,13 +353,13 @@ TEST_F(MimeDatabase, IconNamesAreWorkedOutAgainAfterAThemeChange)
   qtest::write_file(theme_dir + "/16x16/gnome-mime-video.png", png);
   // The records cache their names until some theme says it changed.
   GtkIconTheme *changed = make_theme();
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), changed), "image-x-generic");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme_has_icon, changed), "image-x-generic");
   g_signal_emit_by_name(theme, "changed");
   g_object_unref(theme);
   theme = changed;
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme), "image-jpeg");
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(directory.get(), theme), "gnome-fs-directory");
-  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(video.get(), theme), "gnome-mime-video");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(jpeg.get(), theme_has_icon, theme), "image-jpeg");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(directory.get(), theme_has_icon, theme), "gnome-fs-directory");
+  EXPECT_STREQ(folvan_vfs_mime_info_lookup_icon_name(video.get(), theme_has_icon, theme), "gnome-mime-video");
   g_object_unref(theme);
 }
 

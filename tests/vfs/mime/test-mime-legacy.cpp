@@ -8,6 +8,7 @@
 #include "tests/support/quintrel-test.h"
 #include "vfs/mime/folvan-vfs-mime-cache.h"
 #include "vfs/mime/folvan-vfs-mime-legacy.h"
+#include "vfs/mime/folvan-vfs-mime-legacy-private.h"
 #include "vfs/mime/folvan-vfs-mime-parser.h"
 
 using folvan::ObjectPtr;

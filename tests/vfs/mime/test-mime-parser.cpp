@@ -6,6 +6,7 @@
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/mime/folvan-vfs-mime-parser.h"
+#include "vfs/mime/folvan-vfs-mime-parser-private.h"
 
 using folvan::CharPtr;
 using folvan::ErrorPtr;

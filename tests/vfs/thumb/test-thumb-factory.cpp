@@ -7,13 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#include <vector>
 
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test-jpeg.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/core/folvan-vfs-path.h"
+#include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/thumb/folvan-vfs-thumb.h"
+#include "vfs/thumb/folvan-vfs-thumb-private.h"
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
 
 namespace
 {
@@ -490,6 +494,27 @@ TEST_F(ThumbFactory, FileNamesReachTheProgramAsOneLiteralWordInEveryQuoteContext
   EXPECT_FALSE(qtest::exists(work + "/PWNED"));
   EXPECT_FALSE(qtest::exists(work + "/PW"));
   EXPECT_FALSE(qtest::exists(work + "/BQ"));
+}
+
+TEST_F(ThumbFactory, InternalThumbnailersGetAnArgumentVectorWithTheNamesAsTheyAre)
+{
+  const char *templ = "quintrel-vfs-pixbuf-thumbnailer-1 %s %i %o %h";
+  const char *names[] = {"a b", "it's", "\"q\"", "-n", "$(touch PWNED)", "a;touch${IFS}PW;",
+                         "new\nline", "back\\slash", "`touch BQ`", "100%s"};
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    folvan::StrvPtr argv(_folvan_vfs_thumb_internal_argv(templ, 128, 96, name, "/out put",
+                                                         "file:///x"));
+    ASSERT_TRUE(argv);
+    std::vector<std::string> got(argv.get(), argv.get() + g_strv_length(argv.get()));
+    EXPECT_EQ(got, (std::vector<std::string>{folvan_vfs_self_path(), "--internal-command",
+                                             "quintrel-vfs-pixbuf-thumbnailer-1", "128", name,
+                                             "/out put", "96"}));
+  }
+  // Programs of thumbnailer entries are shell command lines; they get no vector.
+  EXPECT_EQ(_folvan_vfs_thumb_internal_argv("/usr/bin/t %i %o", 1, 1, "a", "/o", "file:///a"),
+            nullptr);
+
 }
 
 TEST_F(ThumbFactory, ThumbnailerEntriesAreReadWithTheirRules)

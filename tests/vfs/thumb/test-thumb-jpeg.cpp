@@ -7,6 +7,7 @@
 #include "tests/support/quintrel-test-jpeg.h"
 #include "tests/support/quintrel-test.h"
 #include "vfs/thumb/folvan-vfs-thumb-jpeg.h"
+#include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
 
 namespace
 {

@@ -20,11 +20,15 @@
 #include "tests/support/quintrel-test.h"
 #include "vfs/jobs/folvan-vfs-io-jobs.h"
 #include "vfs/io/folvan-vfs-io-local.h"
+#include "vfs/io/folvan-vfs-io-local-private.h"
 #include "vfs/io/folvan-vfs-monitor.h"
 #include "vfs/jobs/folvan-vfs-transfer-job.h"
 #include "vfs/trash/folvan-vfs-trash-info.h"
+#include "vfs/trash/folvan-vfs-trash-info-private.h"
 #include "vfs/trash/folvan-vfs-trash.h"
+#include "vfs/trash/folvan-vfs-trash-private.h"
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/io/folvan-vfs-io-transfer-private.h"
 
 using folvan::CharPtr;
 using folvan::ErrorPtr;
@@ -166,7 +170,7 @@ TEST_F(Trash, RecordsEscapeTheFormerNameAndReadItBack)
                                                 nullptr));
     std::string record = qtest::read_file(trash_ + "/info/" + id_raw.get() + ".trashinfo");
     EXPECT_NE(record.find("Path=" + dir_ + "/" + escaped[i] + "\n"), std::string::npos) << record;
-    PathPtr restore(_folvan_vfs_io_trash_get_restore_path(path(uris[0]).get(), nullptr, nullptr));
+    PathPtr restore(folvan_vfs_io_trash_get_restore_path(path(uris[0]).get(), nullptr, nullptr));
     ASSERT_TRUE(restore);
     EXPECT_EQ(CharPtr(folvan_vfs_path_dup_string(restore.get())).get(), file);
   }
@@ -285,7 +289,7 @@ TEST_F(Trash, RecordsThatNameNoPlaceCannotBeRestored)
                       0600);
     ErrorPtr err;
     PathPtr item(_folvan_vfs_io_trash_path_new(0, id.c_str(), nullptr));
-    PathPtr target(_folvan_vfs_io_trash_get_restore_path(item.get(), nullptr, err.out()));
+    PathPtr target(folvan_vfs_io_trash_get_restore_path(item.get(), nullptr, err.out()));
     EXPECT_EQ((bool)target, c.restorable) << (err ? err->message : "");
     if (target) {
       std::string expected =
@@ -433,7 +437,7 @@ TEST_F(Trash, AFileOnAnotherFileSystemIsCopiedInAndBack)
   EXPECT_NE(qtest::read_file(trash_ + "/info/d.trashinfo").find("Path=" + other + "/d\n"),
             std::string::npos);
 
-  PathPtr target(_folvan_vfs_io_trash_get_restore_path(path(uris[0]).get(), nullptr, nullptr));
+  PathPtr target(folvan_vfs_io_trash_get_restore_path(path(uris[0]).get(), nullptr, nullptr));
   ASSERT_TRUE(target);
   Outcome back = run(folvan_vfs_move_file(path(uris[0]).get(), target.get(), nullptr));
   EXPECT_TRUE(back.errors.empty()) << back.errors.at(0);

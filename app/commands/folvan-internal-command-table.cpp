@@ -1,7 +1,7 @@
 // The tools compiled into the program. Names are stored with underscores; the lookup turns
 // them into the dashed names they are called by.
 
-#include "app/folvan-internal-command-table.h"
+#include "app/commands/folvan-internal-command-table.h"
 
 #include "thumbnailers/folvan-vfs-font-thumbnailer.h"
 #include "thumbnailers/folvan-vfs-pixbuf-thumbnailer.h"

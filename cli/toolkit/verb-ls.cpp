@@ -69,6 +69,7 @@ struct Watch {
   GtkTreeModel *model;
   const std::vector<FolvanColumn> *columns;
   GMainLoop *loop;
+  bool folder_gone = false;
 };
 
 void append_row(std::string &out, GtkTreeModel *model, GtkTreeIter *iter,
@@ -80,7 +81,10 @@ void append_row(std::string &out, GtkTreeModel *model, GtkTreeIter *iter,
     GValue value = G_VALUE_INIT;
     gtk_tree_model_get_value(model, iter, columns[i], &value);
     const gchar *text = g_value_get_string(&value);
-    out += text != nullptr ? text : "";
+    if (text != nullptr && cli::escapes(stdout))
+      cli::append_escaped(out, text);
+    else
+      out += text != nullptr ? text : "";
     g_value_unset(&value);
   }
   out += '\n';
@@ -126,8 +130,11 @@ void on_folder_destroyed(FolvanFolder *folder, Watch *watch)
 {
   folvan::CharPtr name(folvan_vfs_path_dup_string(
       folvan_file_get_path(folvan_folder_get_corresponding_file(folder))));
-  printf("deleted\t%s\n", name.get());
+  printf("deleted\t%s\n", cli::shown(name.get()).c_str());
   fflush(stdout);
+  /* Nothing is left to follow: a script waiting on the watch learns it ended by itself. */
+  cli::fail("ls", "the folder \"%s\" was deleted; the watch ended", name.get());
+  watch->folder_gone = true;
   g_main_loop_quit(watch->loop);
 }
 
@@ -248,7 +255,7 @@ int verb_ls(int argc, char **argv)
     g_signal_handlers_disconnect_by_data(model.get(), &state);
   }
   g_main_loop_unref(loop);
-  return 0;
+  return state.folder_gone ? 1 : 0;
 }
 
 } // namespace

@@ -39,7 +39,7 @@ int verb_prefs(int argc, char **argv)
     GParamSpec **specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(object), &n);
     for (guint i = 0; i < n; i++) {
       folvan::CharPtr text(text_of(object, specs[i]));
-      printf("%s\t%s\n", specs[i]->name, text ? text.get() : "");
+      printf("%s\t%s\n", specs[i]->name, cli::shown(text ? text.get() : "").c_str());
     }
     g_free(specs);
     return 0;
@@ -49,7 +49,7 @@ int verb_prefs(int argc, char **argv)
     return cli::usage("prefs", "no preference \"%s\"", argv[1]);
   if (argc == 2) {
     folvan::CharPtr text(text_of(object, pspec));
-    printf("%s\n", text ? text.get() : "");
+    printf("%s\n", cli::shown(text ? text.get() : "").c_str());
     return 0;
   }
 
@@ -65,7 +65,9 @@ int verb_prefs(int argc, char **argv)
   g_param_value_validate(pspec, &dst);
   g_object_set_property(object, pspec->name, &dst);
   g_value_unset(&dst);
-  /* Dropping the store writes it. */
+  folvan::ErrorPtr err;
+  if (!folvan_preferences_flush(store.get(), err.out()))
+    return cli::fail("prefs", "%s", err->message);
   return 0;
 }
 

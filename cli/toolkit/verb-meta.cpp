@@ -73,17 +73,19 @@ int verb_meta(int argc, char **argv)
       const gchar *def = folvan_metafile_key_default(k);
       const gchar *value = folvan_metafile_fetch(metafile.get(), path.get(), k, def);
       if (g_strcmp0(value, def) != 0)
-        printf("%s\t%s\n", klass->values[i].value_nick, value);
+        printf("%s\t%s\n", klass->values[i].value_nick, cli::shown(value).c_str());
     }
     g_type_class_unref(klass);
     return 0;
   }
   const gchar *def = folvan_metafile_key_default(key);
   if (argc == 3 && !unset) {
-    printf("%s\n", folvan_metafile_fetch(metafile.get(), path.get(), key, def));
+    printf("%s\n", cli::shown(folvan_metafile_fetch(metafile.get(), path.get(), key, def)).c_str());
     return 0;
   }
-  folvan_metafile_store(metafile.get(), path.get(), key, unset ? def : argv[3], def, scopes);
+  if (!folvan_metafile_store_checked(metafile.get(), path.get(), key, unset ? def : argv[3], def,
+                                     scopes, err.out()))
+    return cli::fail("meta", "%s", err->message);
   return 0;
 }
 
