@@ -20,6 +20,7 @@
 
 #include "gui/model/folvan-date.h"
 #include "gui/model/folvan-file-monitor.h"
+#include "gui/model/folvan-icon-factory.h"
 #include "gui/model/folvan-file-launch.h"
 #include "gui/model/folvan-icon-theme.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
@@ -827,24 +828,62 @@ void folvan_file_set_metadata(FolvanFile *file, FolvanMetafileKey key, const gch
   folvan_metafile_store(file_metafile(file), file->info->path, key, value, default_value, scopes);
 }
 
+namespace
+{
+/* TRUE when the theme has the legacy icon name or one of the standard names the icon factory
+ * tries in its place. */
+gboolean theme_has_icon(GtkIconTheme *icon_theme, const gchar *legacy_name)
+{
+  if (gtk_icon_theme_has_icon(icon_theme, legacy_name))
+    return TRUE;
+  if (const gchar *const *names = _folvan_icon_factory_standard_names(legacy_name))
+    for (; *names != nullptr; names++)
+      if (gtk_icon_theme_has_icon(icon_theme, *names))
+        return TRUE;
+  return FALSE;
+}
+
+/* The legacy icon of a special file type, for themes the type's own lookup found nothing in. */
+const gchar *inode_icon_name(const gchar *mime_type)
+{
+  static const struct {
+    const char *type;
+    const char *icon;
+  } inode_icons[] = {
+      {"inode/directory", "gnome-fs-directory"}, {"inode/blockdevice", "gnome-fs-blockdev"},
+      {"inode/chardevice", "gnome-fs-chardev"},  {"inode/fifo", "gnome-fs-fifo"},
+      {"inode/socket", "gnome-fs-socket"},
+  };
+  for (const auto &entry : inode_icons)
+    if (strcmp(mime_type, entry.type) == 0)
+      return entry.icon;
+  return nullptr;
+}
+} // namespace
+
 const gchar *folvan_file_get_icon_name(FolvanFile *file, FolvanFileIconState icon_state,
                                        GtkIconTheme *icon_theme)
 {
   g_return_val_if_fail(FOLVAN_IS_FILE(file), NULL);
   g_return_val_if_fail(GTK_IS_ICON_THEME(icon_theme), NULL);
-  if (folvan_file_is_home(file) && gtk_icon_theme_has_icon(icon_theme, "gnome-fs-home"))
+  if (folvan_file_is_home(file) && theme_has_icon(icon_theme, "gnome-fs-home"))
     return "gnome-fs-home";
-  if (folvan_file_is_desktop(file) && gtk_icon_theme_has_icon(icon_theme, "gnome-fs-desktop"))
+  if (folvan_file_is_desktop(file) && theme_has_icon(icon_theme, "gnome-fs-desktop"))
     return "gnome-fs-desktop";
   if (folvan_file_is_executable(file) &&
       gtk_icon_theme_has_icon(icon_theme, folvan_file_get_name(file)))
     return folvan_file_get_name(file);
+  FolvanVfsMimeInfo *mime_info = folvan_file_get_mime_info(file);
   const gchar *icon_name =
-      folvan_vfs_mime_info_lookup_icon_name(folvan_file_get_mime_info(file),
-                                            folvan_icon_theme_has_icon, icon_theme);
+      folvan_vfs_mime_info_lookup_icon_name(mime_info, folvan_icon_theme_has_icon, icon_theme);
+  /* the type's lookup knows only the legacy names of special files */
+  const gchar *inode_icon = inode_icon_name(folvan_vfs_mime_info_get_name(mime_info));
+  if (inode_icon != nullptr && (icon_name == nullptr || strcmp(icon_name, inode_icon) != 0) &&
+      theme_has_icon(icon_theme, inode_icon))
+    icon_name = inode_icon;
   if (icon_state != FOLVAN_FILE_ICON_STATE_DEFAULT && icon_name != nullptr &&
       strcmp(icon_name, "gnome-fs-directory") == 0 &&
-      gtk_icon_theme_has_icon(icon_theme, "gnome-fs-directory-accept"))
+      theme_has_icon(icon_theme, "gnome-fs-directory-accept"))
     return "gnome-fs-directory-accept";
   return icon_name;
 }
@@ -1103,6 +1142,23 @@ void folvan_file_refresh_load(FolvanFileRefresh *refresh)
     refresh->info = folvan_vfs_info_new_for_path(refresh->path, nullptr);
 }
 
+FolvanVfsInfo *folvan_file_refresh_get_info(const FolvanFileRefresh *refresh)
+{
+  g_return_val_if_fail(refresh != NULL, NULL);
+  return refresh->info;
+}
+
+void folvan_file_refresh_free(FolvanFileRefresh *refresh)
+{
+  if (refresh == nullptr)
+    return;
+  if (refresh->info != nullptr)
+    folvan_vfs_info_unref(refresh->info);
+  if (refresh->path != nullptr)
+    folvan_vfs_path_unref(refresh->path);
+  g_free(refresh);
+}
+
 gboolean folvan_file_refresh_finish(FolvanFile *file, FolvanFileRefresh *refresh)
 {
   g_return_val_if_fail(FOLVAN_IS_FILE(file), FALSE);
@@ -1113,11 +1169,7 @@ gboolean folvan_file_refresh_finish(FolvanFile *file, FolvanFileRefresh *refresh
     install_info(file, std::exchange(refresh->info, nullptr));
     installed = TRUE;
   }
-  if (refresh->info != nullptr)
-    folvan_vfs_info_unref(refresh->info);
-  if (refresh->path != nullptr)
-    folvan_vfs_path_unref(refresh->path);
-  g_free(refresh);
+  folvan_file_refresh_free(refresh);
   return installed;
 }
 

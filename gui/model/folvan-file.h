@@ -204,6 +204,10 @@ typedef struct _FolvanFileRefresh FolvanFileRefresh;
 FolvanFileRefresh *folvan_file_refresh_prepare(FolvanFile *file);
 void folvan_file_refresh_load(FolvanFileRefresh *refresh);
 gboolean folvan_file_refresh_finish(FolvanFile *file, FolvanFileRefresh *refresh);
+/* Borrowed: the record the load step read, or NULL when nothing was read (yet). */
+FolvanVfsInfo *folvan_file_refresh_get_info(const FolvanFileRefresh *refresh);
+/* Frees refresh without installing what it read. */
+void folvan_file_refresh_free(FolvanFileRefresh *refresh);
 
 /* The actions allowed when dropping path_list onto file in a drag of context, and in
  * suggested_action_return (may be NULL) the one to suggest. */

@@ -56,12 +56,15 @@ const std::string &sandbox() { return g_sandbox; }
 
 int main(int argc, char **argv)
 {
-  qtest::isolate();
+  // A test program is also its own self path: internal commands it starts come back here,
+  // in the environment of the test that started them (its MIME data, its thumbnail cache).
+  const bool internal_command = argc >= 3 && strcmp(argv[1], "--internal-command") == 0;
+  if (!internal_command)
+    qtest::isolate();
   folvan_internal_command_table_install();
   folvan_vfs_record_self_path(argv[0]);
   folvan_relocation_init(argv[0], FOLVAN_RELOCATION_BINDIR);
-  // A test program is also its own self path: internal commands it starts come back here.
-  if (argc >= 3 && strcmp(argv[1], "--internal-command") == 0)
+  if (internal_command)
     return folvan_vfs_internal_command_run(argv[2], argc - 2, argv + 2);
   // The program's own display side, as the file manager installs it.
   folvan_display_hooks_install();

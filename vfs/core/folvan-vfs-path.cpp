@@ -795,3 +795,9 @@ void _folvan_vfs_path_shutdown(void)
   n_home_components = 0;
   _folvan_vfs_path_trash_root = nullptr;
 }
+
+gchar *folvan_vfs_path_dup_local_string(FolvanVfsPath *path, GError **error)
+{
+  g_return_val_if_fail(path != nullptr, nullptr);
+  return _folvan_vfs_path_translate_dup_string(path, FOLVAN_VFS_PATH_SCHEME_FILE, error);
+}

@@ -106,6 +106,10 @@ gchar *folvan_vfs_canonicalize_filename(const gchar *filename);
  * error. Installed by the trash store when it starts; without one, trash paths fail. */
 typedef gchar *(*FolvanVfsTrashResolver)(FolvanVfsPath *path, GError **error);
 
+/* Newly allocated local file name of path; a trash path gives the file that stores it.
+ * NULL with error. */
+gchar *folvan_vfs_path_dup_local_string(FolvanVfsPath *path, GError **error);
+
 G_END_DECLS
 
 namespace folvan {

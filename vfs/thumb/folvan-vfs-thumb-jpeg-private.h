@@ -6,15 +6,6 @@
 
 G_BEGIN_DECLS
 
-/* The image record of a JPEG source: five 32-bit integers, 20 bytes. */
-typedef struct {
-  gint32 width;
-  gint32 height;
-  gint32 n_components;    /* 3 when not found */
-  gint32 bits_per_sample; /* 8 when not found */
-  gint32 valid;           /* set by the thumbnail generator once the record is known */
-} FolvanVfsImageMetaData;
-
 /* What the header of a JPEG file tells about it. */
 typedef struct {
   gint orientation;      /* EXIF orientation 1 to 8 (1 when absent or out of range) */

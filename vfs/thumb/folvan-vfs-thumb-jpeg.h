@@ -11,4 +11,13 @@ G_BEGIN_DECLS
 /* Bytes of a header the readers look at, at most (larger headers are treated as truncated). */
 #define FOLVAN_VFS_JPEG_HEADER_MAX (8 * 1024 * 1024)
 
+/* The image record of a JPEG source: five 32-bit integers, 20 bytes. */
+typedef struct {
+  gint32 width;
+  gint32 height;
+  gint32 n_components;    /* 3 when not found */
+  gint32 bits_per_sample; /* 8 when not found */
+  gint32 valid;           /* set by the thumbnail generator once the record is known */
+} FolvanVfsImageMetaData;
+
 G_END_DECLS

@@ -1470,3 +1470,8 @@ void _folvan_vfs_thumb_shutdown(void)
 {
   _folvan_vfs_io_set_thumbnail_remover(nullptr);
 }
+
+gchar *folvan_vfs_thumb_get_root(gboolean legacy)
+{
+  return _folvan_vfs_thumb_root(legacy);
+}

@@ -90,4 +90,8 @@ GdkPixbuf *folvan_vfs_gdk_pixbuf_scale_ratio(GdkPixbuf *pixbuf, gint width, gint
 
 /* -- below: the factory's parts, for the built-in thumbnailers and the tests -- */
 
+/* Newly allocated root of the shared thumbnail cache ($XDG_CACHE_HOME/thumbnails), or of the
+ * legacy one (~/.thumbnails). */
+gchar *folvan_vfs_thumb_get_root(gboolean legacy);
+
 G_END_DECLS
