@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char *kVersion = "1.0.2";
+constexpr const char *kVersion = QUINTREL_VERSION;
 constexpr const char *kBugAddress = "https://bugs.quintrel.invalid/";
 
 const gchar *g_program_name = nullptr;

@@ -232,7 +232,7 @@ int main(int argc, char **argv)
     return 2;
   }
   if (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0) {
-    printf("quintrel-vfs 1.0.2\n");
+    printf("quintrel-vfs %s\n", QUINTREL_VERSION);
     return 0;
   }
   const bool help = strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0;

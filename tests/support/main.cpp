@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -52,6 +55,67 @@ void isolate()
 } // namespace
 
 const std::string &sandbox() { return g_sandbox; }
+
+/* Windows of tests that run side by side on one X server take each other's focus, pointer
+ * and clipboard; a test of windows gets an X server of its own, for its children too. */
+class PrivateDisplay
+{
+public:
+  explicit PrivateDisplay(const char *program)
+  {
+    // the programs below tests/gui are named gui-*
+    gchar *base = g_path_get_basename(program);
+    const bool windows = g_str_has_prefix(base, "gui-");
+    g_free(base);
+    if (!windows || testing::GTEST_FLAG(list_tests))
+      return;
+    // a death test's child shares its parent's server (DISPLAY is inherited)
+    if (!testing::GTEST_FLAG(internal_run_death_test).empty())
+      return;
+    int fds[2];
+    if (pipe(fds) != 0)
+      return;
+    // Only the display-number pipe reaches the server: a descriptor it kept open (a death
+    // test's status pipe, say) would keep its reader waiting for as long as the server runs.
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 3);
+      close_range(4, ~0U, 0);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten",
+             "tcp", "-noreset", (char *)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      pid_ = 0;
+      return;
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(fds[0]);
+    if (number.empty())
+      return;
+    g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+  }
+  ~PrivateDisplay()
+  {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateDisplay(const PrivateDisplay &) = delete;
+  PrivateDisplay &operator=(const PrivateDisplay &) = delete;
+
+private:
+  GPid pid_ = 0;
+};
 } // namespace qtest
 
 int main(int argc, char **argv)
@@ -69,6 +133,7 @@ int main(int argc, char **argv)
   // The program's own display side, as the file manager installs it.
   folvan_display_hooks_install();
   testing::InitGoogleTest(&argc, argv);
+  qtest::PrivateDisplay display(argv[0]);
   int status = RUN_ALL_TESTS();
   if (g_getenv("QUINTREL_TEST_KEEP") == nullptr)
     qtest::remove_tree(qtest::sandbox());
