@@ -7,6 +7,7 @@
 
 #include "vfs/mime/folvan-vfs-mime-cache.h"
 #include "vfs/mime/folvan-vfs-mime-cache-private.h"
+#include "pexa/pexa-file.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -473,15 +474,14 @@ FolvanVfsMimeProvider *folvan_vfs_mime_cache_new(const gchar *directory)
 {
   g_return_val_if_fail(directory != NULL, NULL);
   folvan::CharPtr filename(g_build_filename(directory, "mime.cache", nullptr));
-  int fd = open(filename.get(), O_RDONLY | O_CLOEXEC);
+  gsize length = 0;
+  int fd = pexa_file_open_data(filename.get(), PEXA_FILE_LIMIT_MIME_DATA, 0, &length, nullptr);
   if (fd < 0)
     return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) < 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
+  if (length < 4) {
     close(fd);
     return nullptr;
   }
-  gsize length = (gsize)st.st_size;
   void *map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
   close(fd);
   if (map == MAP_FAILED)

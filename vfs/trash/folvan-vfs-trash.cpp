@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "pexa/pexa-error.h"
+#include "pexa/pexa-file.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/io/folvan-vfs-io-local.h"
@@ -225,6 +227,38 @@ void set_record_error(GError **error, int serrno, const std::string &record)
   CharPtr display(g_filename_display_name(record.c_str()));
   pexa_set_error_from_errno(error, serrno, _("Failed to open \"%s\" for writing"),
                             display.get());
+}
+
+/* The longest file id whose record name still fits a file name: a name of the longest
+ * length loses characters before its extension (whole UTF-8 sequences), so that the stored
+ * file keeps its type; the record keeps the full former path. */
+std::string fitting_id(const std::string &name, guint n)
+{
+  const std::string number = n == 0 ? std::string() : "$" + std::to_string(n);
+  const size_t room = NAME_MAX - strlen(INFO_SUFFIX) - number.size();
+  if (name.size() <= room)
+    return name + number;
+  std::string stem = name, ext;
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0 && name.size() - dot <= 16) {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);
+  }
+  size_t keep = room - ext.size();
+  while (keep > 0 && (static_cast<guchar>(stem[keep]) & 0xC0) == 0x80)
+    --keep; /* do not cut a character in two */
+  return stem.substr(0, keep) + ext + number;
+}
+
+/* Writes the record text and makes it durable before the file it describes moves in: a
+ * record that is not on disk would leave a stored file without a name. 0 or the errno. */
+int write_record(Fd &fd, const gchar *text)
+{
+  if (int serrno = folvan::write_all(fd.get(), text, strlen(text)); serrno != 0)
+    return serrno;
+  if (fsync(fd.get()) < 0)
+    return errno;
+  return close(fd.release()) == 0 ? 0 : errno;
 }
 
 /* Removes a record whose move into the trash failed. */
@@ -493,7 +527,10 @@ gboolean _folvan_vfs_io_trash_get_trash_info(FolvanVfsPath *path, gchar **former
     return FALSE;
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(parsed.record_name().c_str(), &contents, &length, error))
+  /* a record is ours to read only as the regular file we wrote: never through a link, and
+   * not beyond what a record can hold */
+  if (!pexa_file_get_contents(parsed.record_name().c_str(), PEXA_FILE_LIMIT_TRASH_INFO,
+                              PEXA_FILE_NOFOLLOW, &contents, &length, error))
     return FALSE;
   CharPtr owner(contents);
   std::string rest = parsed.rest_joined();
@@ -518,7 +555,7 @@ gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path, guint *
 
   bool made_info = false;
   for (guint n = 0;;) {
-    std::string id = n == 0 ? std::string(name) : std::string(name) + "$" + std::to_string(n);
+    std::string id = fitting_id(name, n);
     std::string record = info + "/" + id + INFO_SUFFIX;
     int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
@@ -554,7 +591,7 @@ gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path, guint *
     int serrno = fstat(fd, &st) == 0 ? 0 : errno;
     if (serrno == 0) {
       text.reset(_folvan_vfs_trash_info_format(source, st.st_mtime));
-      serrno = text ? folvan::write_all(fd, text.get(), strlen(text.get())) : EINVAL;
+      serrno = text ? write_record(owner, text.get()) : EINVAL;
     }
     owner.reset();
     if (serrno != 0) {
@@ -693,8 +730,18 @@ gboolean remove_orphan_records(GError **error)
       struct stat st;
       if (lstat(stored.c_str(), &st) == 0 || errno != ENOENT)
         continue;
+      const std::string record = info + "/" + d->d_name;
+      if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) < 0)
+        continue; /* gone meanwhile */
+      if (!S_ISREG(st.st_mode)) {
+        /* not something a trash writes: somebody else's, left alone */
+        CharPtr display(g_filename_display_name(record.c_str()));
+        g_warning("Skipping \"%s\" in the trash: it is not a regular file", display.get());
+        continue;
+      }
       if (unlinkat(dirfd(dir), d->d_name, 0) < 0 && errno != ENOENT) {
-        pexa_set_error_from_errno(error, errno, nullptr);
+        CharPtr display(g_filename_display_name(record.c_str()));
+        pexa_set_error_from_errno(error, errno, _("Failed to remove \"%s\""), display.get());
         closedir(dir);
         return FALSE;
       }
