@@ -6,7 +6,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/timing.bash"
 [ -x "$VFS" ] || { echo "rename.sh: $VFS not built" >&2; exit 1; }
-BENCH_RENAMER=${QUINTREL_BUILD:-build}/bench/bench-renamer
+# the commands run inside the folder: the programs need full names
+VFS=$(cd "$(dirname "$VFS")" && pwd)/$(basename "$VFS")
+BENCH_RENAMER=$(cd "${QUINTREL_BUILD:-build}" && pwd)/bench/bench-renamer
 work=$(scratch)
 trap 'rm -rf "$work"' EXIT
 N=${N:-10000}
