@@ -14,6 +14,8 @@
 #include "folvanx/folvanx-provider-factory.h"
 #include "folvanx/folvanx-renamer-provider.h"
 #include "gui/dialogs/folvan-renamer-model.h"
+#include "gui/dialogs/folvan-renamer-pair.h"
+#include "gui/dialogs/folvan-renamer-progress.h"
 #include "plugins/sbr/folvan-sbr-provider.h"
 #include "tests/gui/model/model-test-util.h"
 
@@ -172,6 +174,77 @@ TEST_F(RenamerModel, ListChangesFromTheDiskAndTheUserRenumber)
   EXPECT_EQ(rows(), (std::vector<Row>{{"three.txt", "three.1. txt", false},
                                       {"two.txt", "two.2. txt", false},
                                       {"README", "", false}}));
+}
+
+/* Answers the next message dialog with response, recording its text. */
+struct Answer {
+  gint response;
+  std::string text;
+  guint source = 0;
+  explicit Answer(gint r) : response(r) { source = g_timeout_add(20, poll, this); }
+  ~Answer()
+  {
+    if (source != 0)
+      g_source_remove(source);
+  }
+  static gboolean poll(gpointer data)
+  {
+    auto *self = static_cast<Answer *>(data);
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *l = windows; l != nullptr; l = l->next) {
+      if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        continue;
+      gchar *text = nullptr;
+      g_object_get(l->data, "text", &text, nullptr);
+      self->text = text != nullptr ? text : "";
+      g_free(text);
+      gtk_dialog_response(GTK_DIALOG(l->data), self->response);
+      self->source = 0;
+      g_list_free(windows);
+      return FALSE;
+    }
+    g_list_free(windows);
+    return TRUE;
+  }
+};
+
+TEST_F(RenamerModel, AFailedRenameCanRevertOrSkipAndNeverReplacesAFile)
+{
+  struct {
+    const char *what;
+    gint response; /* 1 revert, 2 skip */
+    std::vector<std::string> after;
+  } cases[] = {
+      {"revert", 1, {"a", "b", "c", "y"}},
+      {"skip", 2, {"b", "x", "y", "z"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    mtest::shell("rm -rf " + dir_ + " && mkdir " + dir_);
+    std::vector<folvan::FilePtr> files;
+    GList *pairs = nullptr;
+    const std::vector<std::pair<std::string, std::string>> plan = {{"a", "x"}, {"b", "y"},
+                                                                   {"c", "z"}};
+    for (const auto &[from, to] : plan) {
+      qtest::write_file(dir_ + "/" + from, from);
+      files.push_back(mtest::file_of(dir_ + "/" + from));
+      pairs = g_list_append(pairs, folvan_renamer_pair_new(files.back().get(), to.c_str()));
+    }
+    /* another program takes b's new name after the names were checked */
+    qtest::write_file(dir_ + "/y", "not ours");
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget *progress = folvan_renamer_progress_new();
+    gtk_container_add(GTK_CONTAINER(window), progress);
+    gtk_widget_show_all(window);
+    Answer answer(c.response);
+    folvan_renamer_progress_run(FOLVAN_RENAMER_PROGRESS(progress), pairs);
+    EXPECT_EQ(answer.text, "Failed to rename \"b\" to \"y\".");
+    EXPECT_FALSE(folvan_renamer_progress_running(FOLVAN_RENAMER_PROGRESS(progress)));
+    EXPECT_EQ(qtest::split_lines(qtest::run({"ls", dir_}).out), c.after);
+    EXPECT_EQ(qtest::read_file(dir_ + "/y"), "not ours");
+    folvan_renamer_pair_list_free(pairs);
+    gtk_widget_destroy(window);
+  }
 }
 
 /* --- the stand-alone program --- */
