@@ -68,6 +68,12 @@ Key final_key(const Item *item)
   return {folder_of(item), item->new_name != nullptr ? item->new_name : old_name_of(item)};
 }
 
+/* What the name checks need of a folder. */
+struct FolderFacts {
+  std::string local; /* its file name, empty when it has none */
+  glong name_max;    /* bytes a name may have */
+};
+
 /* Time slice of one run of the idle task, so that a long list stays responsive. */
 constexpr gint64 SLICE_USEC = 20000;
 
@@ -80,7 +86,7 @@ struct _FolvanRenamerModel {
   std::vector<Item *> *items;
   std::unordered_map<Key, std::vector<Item *>, KeyHash> *finals;
   std::unordered_map<Key, guint, KeyHash> *olds;
-  std::unordered_map<FolvanVfsPath *, glong> *name_max; /* bytes a name may have, per folder */
+  std::unordered_map<FolvanVfsPath *, FolderFacts> *folders; /* per folder, looked up once */
   guint n_conflicts; /* rows in conflict */
   guint n_new;       /* rows with a new name */
   guint n_dirty;
@@ -172,21 +178,20 @@ void bucket_join(FolvanRenamerModel *model, Item *item)
   refresh_bucket(model, key, item);
 }
 
-glong name_max_of(FolvanRenamerModel *model, FolvanVfsPath *folder)
+const FolderFacts &facts_of(FolvanRenamerModel *model, FolvanVfsPath *folder)
 {
-  auto found = model->name_max->find(folder);
-  if (found != model->name_max->end())
+  auto found = model->folders->find(folder);
+  if (found != model->folders->end())
     return found->second;
-  glong max = NAME_MAX;
+  FolderFacts facts{std::string(), NAME_MAX};
   folvan::CharPtr local(folvan_vfs_path_dup_local_string(folder, nullptr));
   if (local) {
-    errno = 0;
+    facts.local = local.get();
     const glong value = pathconf(local.get(), _PC_NAME_MAX);
     if (value > 0)
-      max = value;
+      facts.name_max = value;
   }
-  model->name_max->emplace(folder, max);
-  return max;
+  return model->folders->emplace(folder, std::move(facts)).first->second;
 }
 
 /* Why the row's new name cannot be used, whatever the other rows do. */
@@ -202,17 +207,17 @@ FolvanRenamerConflict own_conflict_of(FolvanRenamerModel *model, Item *item)
   folvan::CharPtr fsname(g_filename_from_utf8(name, -1, nullptr, nullptr, nullptr));
   if (!fsname)
     return FOLVAN_RENAMER_CONFLICT_INVALID;
-  if ((glong)strlen(fsname.get()) > name_max_of(model, folder))
+  const FolderFacts &facts = facts_of(model, folder);
+  if ((glong)strlen(fsname.get()) > facts.name_max)
     return FOLVAN_RENAMER_CONFLICT_TOO_LONG;
   /* a name that a row of the list leaves is free by the time it is needed */
   if (model->olds->count(Key{folder, name}) > 0)
     return FOLVAN_RENAMER_CONFLICT_NONE;
-  folvan::CharPtr local(folvan_vfs_path_dup_local_string(folder, nullptr));
-  if (!local)
+  if (facts.local.empty())
     return FOLVAN_RENAMER_CONFLICT_NONE;
-  folvan::CharPtr target(g_build_filename(local.get(), fsname.get(), nullptr));
+  const std::string target = facts.local + "/" + fsname.get();
   struct stat st;
-  if (lstat(target.get(), &st) == 0)
+  if (lstat(target.c_str(), &st) == 0)
     return FOLVAN_RENAMER_CONFLICT_EXISTS;
   return FOLVAN_RENAMER_CONFLICT_NONE;
 }
@@ -481,7 +486,7 @@ static void folvan_renamer_model_finalize(GObject *object)
   delete model->items;
   delete model->finals;
   delete model->olds;
-  delete model->name_max;
+  delete model->folders;
   G_OBJECT_CLASS(folvan_renamer_model_parent_class)->finalize(object);
 }
 
@@ -491,7 +496,7 @@ static void folvan_renamer_model_init(FolvanRenamerModel *model)
   model->items = new std::vector<Item *>;
   model->finals = new std::unordered_map<Key, std::vector<Item *>, KeyHash>;
   model->olds = new std::unordered_map<Key, guint, KeyHash>;
-  model->name_max = new std::unordered_map<FolvanVfsPath *, glong>;
+  model->folders = new std::unordered_map<FolvanVfsPath *, FolderFacts>;
   model->mode = FOLVAN_RENAMER_MODE_NAME;
   model->monitor = folvan_file_monitor_get_default();
   g_signal_connect(model->monitor, "file-destroyed", G_CALLBACK(file_destroyed), model);
