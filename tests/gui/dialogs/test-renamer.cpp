@@ -5,6 +5,7 @@
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <regex.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -174,6 +175,70 @@ TEST_F(RenamerModel, ListChangesFromTheDiskAndTheUserRenumber)
   EXPECT_EQ(rows(), (std::vector<Row>{{"three.txt", "three.1. txt", false},
                                       {"two.txt", "two.2. txt", false},
                                       {"README", "", false}}));
+}
+
+/* Borrowed: the entry below widget that shows text, or NULL. */
+GtkWidget *entry_showing(GtkWidget *widget, const char *text)
+{
+  if (GTK_IS_ENTRY(widget) && g_strcmp0(gtk_entry_get_text(GTK_ENTRY(widget)), text) == 0)
+    return widget;
+  if (!GTK_IS_CONTAINER(widget))
+    return nullptr;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget *found = nullptr;
+  for (GList *l = children; l != nullptr && found == nullptr; l = l->next)
+    found = entry_showing(GTK_WIDGET(l->data), text);
+  g_list_free(children);
+  return found;
+}
+
+/* Whether the entry is drawn as invalid (its own base colour, the warning red). */
+bool drawn_invalid(GtkWidget *entry)
+{
+  GtkRcStyle *style = gtk_widget_get_modifier_style(entry);
+  return (style->color_flags[GTK_STATE_NORMAL] & GTK_RC_BASE) != 0 &&
+         style->base[GTK_STATE_NORMAL].red == 0xffff &&
+         style->base[GTK_STATE_NORMAL].green == 0x6666;
+}
+
+TEST_F(RenamerModel, PanelsMarkAStartOrPatternThatCannotWork)
+{
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *box = gtk_vbox_new(FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  folvan::ObjectPtr<FolvanxRenamer> number(renamer("FolvanSbrNumberRenamer"));
+  folvan::ObjectPtr<FolvanxRenamer> replace(renamer("FolvanSbrReplaceRenamer"));
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(number.get()), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(replace.get()), FALSE, FALSE, 0);
+  gtk_widget_show_all(window);
+
+  g_object_set(number.get(), "start", "1a", nullptr);
+  GtkWidget *start = entry_showing(GTK_WIDGET(number.get()), "1a");
+  ASSERT_NE(start, nullptr) << "the entry follows the setting";
+  EXPECT_TRUE(drawn_invalid(start));
+  g_object_set(number.get(), "mode", 4 /* letters */, "start", "q", nullptr);
+  EXPECT_FALSE(drawn_invalid(start));
+
+  g_object_set(replace.get(), "regexp", TRUE, "pattern", "(unclosed", nullptr);
+  GtkWidget *pattern = entry_showing(GTK_WIDGET(replace.get()), "(unclosed");
+  ASSERT_NE(pattern, nullptr);
+  EXPECT_TRUE(drawn_invalid(pattern));
+  gchar *tip = gtk_widget_get_tooltip_text(pattern);
+  /* the C library's own words for the fault */
+  regex_t re;
+  char expected[256] = "";
+  const int code = regcomp(&re, "(unclosed", REG_EXTENDED | REG_ICASE);
+  regerror(code, &re, expected, sizeof(expected));
+  EXPECT_STREQ(tip, expected);
+  g_free(tip);
+  qtest::write_file(dir_ + "/unclosed", "");
+  folvan::FilePtr file = mtest::file_of(dir_ + "/unclosed");
+  folvan::CharPtr same(
+      folvanx_renamer_process(replace.get(), FOLVANX_FILE_INFO(file.get()), "unclosed", 0));
+  EXPECT_STREQ(same.get(), "unclosed") << "a pattern that does not compile changes nothing";
+  g_object_set(replace.get(), "pattern", "(closed)", nullptr);
+  EXPECT_FALSE(drawn_invalid(pattern));
+  gtk_widget_destroy(window);
 }
 
 /* Answers the next message dialog with response, recording its text. */
