@@ -44,7 +44,6 @@ Step copy_step(const Step &s)
 struct _FolvanRenamerPlan {
   std::vector<Step> steps;   /* pending in this direction, in order */
   std::vector<Step> done;    /* finished forward steps, in order */
-  std::vector<Step> undone;  /* finished revert steps */
   gsize next = 0;
   gboolean reverting = FALSE;
 };
@@ -189,9 +188,9 @@ gboolean folvan_renamer_plan_step(FolvanRenamerPlan *plan, GError **error)
     step.from = folvan_file_get_display_name(step.file.get());
   if (!run_rename(step, error))
     return FALSE;
-  (plan->reverting ? plan->undone : plan->done).push_back(copy_step(step));
+  if (!plan->reverting)
+    plan->done.push_back(copy_step(step));
   plan->next++;
-  /* a temporary target is recorded in the step that continues from it */
   return TRUE;
 }
 
@@ -235,22 +234,4 @@ void folvan_renamer_plan_revert(FolvanRenamerPlan *plan)
   plan->steps = std::move(back);
   plan->next = 0;
   plan->reverting = TRUE;
-}
-
-GList *folvan_renamer_plan_get_renamed(const FolvanRenamerPlan *plan)
-{
-  g_return_val_if_fail(plan != NULL, NULL);
-  /* the former name of a file is the start of its first step; later steps of a ring follow */
-  std::map<guint, std::pair<FolvanFile *, std::string>> first;
-  std::vector<guint> order;
-  for (const Step &s : plan->done) {
-    if (first.emplace(s.pair, std::make_pair(s.file.get(), s.from)).second)
-      order.push_back(s.pair);
-  }
-  GList *result = nullptr;
-  for (guint pair : order)
-    if (!plan->reverting)
-      result = g_list_prepend(result, folvan_renamer_pair_new(first[pair].first,
-                                                              first[pair].second.c_str()));
-  return g_list_reverse(result);
 }

@@ -38,8 +38,5 @@ void folvan_renamer_plan_skip(FolvanRenamerPlan *plan);
 /* Drops the steps still pending and makes the undoing of the finished ones, newest first,
  * the pending steps. */
 void folvan_renamer_plan_revert(FolvanRenamerPlan *plan);
-/* New list of new pairs (file, former name) of the files renamed so far, in the order of
- * their first step. */
-GList *folvan_renamer_plan_get_renamed(const FolvanRenamerPlan *plan);
 
 G_END_DECLS
