@@ -2,6 +2,8 @@
 // folders: the same applications, the same default, before and after setting one.
 
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -171,7 +173,8 @@ protected:
                           + "application/x-qc=odd.desktop;\napplication/x-qz=one.desktop;\n\n" + r
                           + "application/x-qc=one.desktop;\napplication/x-qd=three.desktop;\n\n"
                             "[Other Group]\nkey=value\n");
-    qtest::write_file(root_ + "/config-dirs/mimeapps.list", d + "application/x-qb=five.desktop\n");
+    // Blanks around "=" as the desktop's key files allow them.
+    qtest::write_file(root_ + "/config-dirs/mimeapps.list", d + "application/x-qb = five.desktop\n");
     // Removed above, so an addition below does not bring it back.
     qtest::write_file(root_ + "/config-dirs2/mimeapps.list",
                       d + "application/x-qb=two.desktop\n" + a + "application/x-qd=three.desktop;\n");
@@ -253,6 +256,17 @@ TEST_F(Associations, DefaultsSetByEitherSideAreSeenByTheOther)
   EXPECT_NE(defaults.find("application/x-qc=three.desktop\n"), std::string::npos) << defaults;
   for (const std::string &name : qtest::split_lines(qtest::run({"ls", "-A", config_}).out))
     EXPECT_EQ(name.find(".list."), std::string::npos) << "temporary file left: " << name;
+
+  // A user's file that cannot be read is not replaced by one without its lines.
+  const std::string list = config_ + "/mimeapps.list";
+  ASSERT_EQ(g_unlink(list.c_str()), 0);
+  ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+  ours({"default", "application/x-qe", "two.desktop"}, 1);
+  struct stat st;
+  ASSERT_EQ(lstat(list.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(qtest::read_file(home_ + "/applications/defaults.list"), defaults);
+  ASSERT_EQ(g_unlink(list.c_str()), 0);
 
   // The desktop's own choice, the other way round.
   qtest::Result r = qtest::run({"gio", "mime", "application/x-qb", "two.desktop"}, env_);

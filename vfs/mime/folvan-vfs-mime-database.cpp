@@ -1195,20 +1195,15 @@ void _folvan_vfs_mime_database_shutdown(void)
     g_object_unref(database);
 }
 
-void folvan::for_each_id_line(
-    std::string_view text,
-    const std::function<void(std::string type, std::vector<std::string> ids)> &each)
+namespace
 {
-  for_each_grouped_id_line(text, [&each](std::string_view, std::string type,
-                                         std::vector<std::string> ids) {
-    each(std::move(type), std::move(ids));
-  });
-}
 
-void folvan::for_each_grouped_id_line(
-    std::string_view text,
-    const std::function<void(std::string_view group, std::string type, std::vector<std::string> ids)>
-        &each)
+using GroupedIdLine =
+    std::function<void(std::string_view group, std::string type, std::vector<std::string> ids)>;
+
+// The line reader of the application stores. With key-file spacing, blanks around the "="
+// are ignored as the desktop's key files allow; the store files' own rule has none.
+void read_id_lines(std::string_view text, bool key_file_spacing, const GroupedIdLine &each)
 {
   std::string_view group;
   while (!text.empty()) {
@@ -1225,7 +1220,14 @@ void folvan::for_each_grouped_id_line(
     const size_t eq = line.find('=');
     if (line.empty() || !g_ascii_islower(line.front()) || eq == std::string_view::npos)
       continue;
+    std::string_view type = line.substr(0, eq);
     std::string_view value = line.substr(eq + 1);
+    if (key_file_spacing) {
+      while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+        type.remove_suffix(1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    }
     size_t run = 0;
     while (run < value.size() && g_ascii_isgraph(value[run]))
       ++run;
@@ -1238,6 +1240,23 @@ void folvan::for_each_grouped_id_line(
       value.remove_prefix(semi == std::string_view::npos ? value.size() : semi + 1);
     }
     if (!ids.empty())
-      each(group, std::string(line.substr(0, eq)), std::move(ids));
+      each(group, std::string(type), std::move(ids));
   }
+}
+
+} // namespace
+
+void folvan::for_each_id_line(
+    std::string_view text,
+    const std::function<void(std::string type, std::vector<std::string> ids)> &each)
+{
+  read_id_lines(text, false, [&each](std::string_view, std::string type,
+                                     std::vector<std::string> ids) {
+    each(std::move(type), std::move(ids));
+  });
+}
+
+void folvan::for_each_grouped_id_line(std::string_view text, const GroupedIdLine &each)
+{
+  read_id_lines(text, true, each);
 }
