@@ -79,35 +79,48 @@ public:
     }
   }
 
-  /* Sets the line of key in group to key=value; with value empty, removes it. */
+  /* Sets the line of key in group to key=value; with value empty, removes it. A group or
+   * key that is repeated is read with the last line winning, so the first line is the one
+   * kept and the repeats go. */
   void set(std::string_view group, const std::string &key, const std::string &value)
   {
-    size_t begin = 0;
-    while (begin < lines_.size() && header(lines_[begin]) != group)
-      ++begin;
-    if (begin == lines_.size()) {
-      if (value.empty())
-        return;
-      if (!lines_.empty() && !lines_.back().empty())
+    bool done = value.empty();
+    size_t first_group_end = lines_.size(), last_of_group = lines_.size();
+    bool in_group = false;
+    for (size_t i = 0; i < lines_.size();) {
+      std::string_view opened = header(lines_[i]);
+      if (opened.data() != nullptr) {
+        if (in_group && first_group_end == lines_.size())
+          first_group_end = i;
+        in_group = opened == group;
+        if (in_group && last_of_group == lines_.size())
+          last_of_group = i;
+        ++i;
+        continue;
+      }
+      if (in_group && key_of(lines_[i]) == key) {
+        if (!done) {
+          lines_[i] = key + "=" + value;
+          done = true;
+        } else {
+          lines_.erase(lines_.begin() + i);
+          continue;
+        }
+      }
+      if (in_group && first_group_end == lines_.size() && !blank(lines_[i]))
+        last_of_group = i;
+      ++i;
+    }
+    if (done)
+      return;
+    if (last_of_group == lines_.size()) {
+      if (!lines_.empty() && !blank(lines_.back()))
         lines_.emplace_back();
       lines_.emplace_back("[" + std::string(group) + "]");
       lines_.push_back(key + "=" + value);
       return;
     }
-    size_t end = begin + 1, last = begin;
-    for (; end < lines_.size() && header(lines_[end]).data() == nullptr; ++end) {
-      if (key_of(lines_[end]) == key) {
-        if (value.empty())
-          lines_.erase(lines_.begin() + end);
-        else
-          lines_[end] = key + "=" + value;
-        return;
-      }
-      if (lines_[end].find_first_not_of(" \t") != std::string::npos)
-        last = end;
-    }
-    if (!value.empty())
-      lines_.insert(lines_.begin() + last + 1, key + "=" + value);
+    lines_.insert(lines_.begin() + last_of_group + 1, key + "=" + value);
   }
 
   std::string text() const
@@ -119,11 +132,22 @@ public:
   }
 
 private:
+  // Lines are taken apart as the store reader takes them (folvan::for_each_grouped_id_line).
+  static size_t start_of(std::string_view line)
+  {
+    size_t start = 0;
+    while (start < line.size() && g_ascii_isspace(line[start]))
+      ++start;
+    return start;
+  }
+
+  static bool blank(std::string_view line) { return start_of(line) == line.size(); }
+
   /* The group a header line opens; a null view for any other line. */
   static std::string_view header(std::string_view line)
   {
-    const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos || line[start] != '[')
+    const size_t start = start_of(line);
+    if (start == line.size() || line[start] != '[')
       return {};
     const size_t close = line.find(']', start);
     return close == std::string_view::npos ? std::string_view("")
@@ -132,9 +156,9 @@ private:
 
   static std::string_view key_of(std::string_view line)
   {
-    const size_t start = line.find_first_not_of(" \t");
-    const size_t eq = line.find('=');
-    if (start == std::string_view::npos || eq == std::string_view::npos || eq < start)
+    const size_t start = start_of(line);
+    const size_t eq = line.find('=', start);
+    if (eq == std::string_view::npos)
       return {};
     std::string_view key = line.substr(start, eq - start);
     while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))

@@ -248,6 +248,11 @@ TEST(MimeappsEdit, OnlyTheChosenTypesLinesChange)
       {"[Added Associations]\nx/y = a.desktop;y.desktop\n",
        "[Added Associations]\nx/y=y.desktop;a.desktop;\n\n[Default Applications]\n"
        "x/y=y.desktop\n"},
+      // Repeated groups and lines are read with the last one winning: one line stays.
+      {"[Default Applications]\nx/y=a.desktop\nx/y=b.desktop\n[Other]\n"
+       "[Default Applications]\nx/y=c.desktop\nk/l=m.desktop\n",
+       "[Default Applications]\nx/y=y.desktop\n[Other]\n[Default Applications]\n"
+       "k/l=m.desktop\n\n[Added Associations]\nx/y=y.desktop;\n"},
       // A key that only begins like the type is another type.
       {"[Default Applications]\nx/yz=a.desktop\n",
        "[Default Applications]\nx/yz=a.desktop\nx/y=y.desktop\n\n[Added Associations]\n"
