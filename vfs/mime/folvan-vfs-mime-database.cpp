@@ -1068,6 +1068,13 @@ folvan_vfs_mime_database_get_default_application(FolvanVfsMimeDatabase *database
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
   g_return_val_if_fail(info != NULL, NULL);
+  {
+    Locked locked(database);
+    load_stores_locked(database);
+    folvan::MimeInfoListPtr types(infos_for_info_locked(database, info));
+    if (GObject *found = default_application_locked(database, types.get()))
+      return reinterpret_cast<FolvanVfsMimeApplication *>(g_object_ref(found));
+  }
   GList *applications = folvan_vfs_mime_database_get_applications(database, info);
   if (applications == nullptr)
     return nullptr;
