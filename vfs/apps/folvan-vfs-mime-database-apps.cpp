@@ -169,12 +169,13 @@ private:
   std::vector<std::string> lines_;
 };
 
-std::string join_ids(const std::vector<std::string> &ids, bool trailing)
+/* "a;b;" as the desktop writes association lists; "" for none. */
+std::string join_ids(const std::vector<std::string> &ids)
 {
   std::string out;
-  for (size_t i = 0; i < ids.size(); ++i)
-    out += (i > 0 ? ";" : "") + ids[i];
-  return trailing && !out.empty() ? out + ";" : out;
+  for (const std::string &id : ids)
+    out += id + ";";
+  return out;
 }
 
 } // namespace
@@ -196,8 +197,8 @@ std::string set_default_in_mimeapps(std::string_view text, const std::string &ty
 
   KeyLines lines(text);
   lines.set("Default Applications", type, id);
-  lines.set("Added Associations", type, join_ids(added, true));
-  lines.set("Removed Associations", type, join_ids(removed, true));
+  lines.set("Added Associations", type, join_ids(added));
+  lines.set("Removed Associations", type, join_ids(removed));
   return lines.text();
 }
 

@@ -548,6 +548,8 @@ constexpr std::string_view kDefaultsGroup = "Default Applications";
 constexpr std::string_view kAddedGroup = "Added Associations";
 constexpr std::string_view kRemovedGroup = "Removed Associations";
 
+// What a file may give: a desktop's own file defaults only; mimeapps.list all three groups;
+// defaults.list defaults, also from lines above any group header.
 enum class Groups { kDefaults, kAll, kDefaultsList };
 
 void parse_id_file(FolvanVfsMimeDatabase *database, const std::string &filename, IdTable *table)
