@@ -76,21 +76,31 @@ TEST(DataFiles, EveryVerbReturnsQuicklyWhenItsDataIsNoRegularFile)
       }
       qtest::run({"rm", "-f", planted});
       qtest::run({"mkdir", "-p", planted.substr(0, planted.rfind('/'))});
-      ASSERT_EQ(qtest::run({"sh", "-c", kind.make, "sh", planted}).status, 0);
       qtest::write_file(home + "/doc.qtest", "text");
 
       Words argv = {"timeout", "10", qtest::stage_bin("quintrel-vfs")};
       for (const auto &w : place.verb)
         argv.push_back(w == "FILE" ? home + "/doc.qtest" : w == "PIC" ? pic : w);
-      const gint64 start = g_get_monotonic_time();
-      qtest::Result r = qtest::run(argv, {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
-                                          "XDG_DATA_DIRS=" + home + "/none",
-                                          "XDG_CONFIG_HOME=" + home + "/config",
-                                          "XDG_CONFIG_DIRS=" + home + "/none",
-                                          "XDG_CURRENT_DESKTOP=QTest",
-                                          "XDG_CACHE_HOME=" + home + "/cache"});
-      const double seconds = (g_get_monotonic_time() - start) / 1e6;
-      EXPECT_LT(seconds, 1.0);
+      auto timed_run = [&](double &seconds) {
+        const gint64 start = g_get_monotonic_time();
+        qtest::Result result =
+            qtest::run(argv, {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+                              "XDG_DATA_DIRS=" + home + "/none",
+                              "XDG_CONFIG_HOME=" + home + "/config",
+                              "XDG_CONFIG_DIRS=" + home + "/none",
+                              "XDG_CURRENT_DESKTOP=QTest",
+                              "XDG_CACHE_HOME=" + home + "/cache"});
+        seconds = (g_get_monotonic_time() - start) / 1e6;
+        return result;
+      };
+      /* the same run without the planted file: a sanitizer build starts several times
+       * slower, and the planted file may cost at most a second more than no file */
+      double baseline = 0, seconds = 0;
+      timed_run(baseline);
+      qtest::run({"rm", "-f", planted}); /* the run may have written it */
+      ASSERT_EQ(qtest::run({"sh", "-c", kind.make, "sh", planted}).status, 0);
+      qtest::Result r = timed_run(seconds);
+      EXPECT_LT(seconds, baseline + 1.0);
       EXPECT_NE(r.status, 124) << "hung";
       EXPECT_LT(r.status, 2) << r.err;
     }

@@ -260,7 +260,7 @@ TEST_F(CliThumbnail, FontsTypedByTheirCanonicalTypeGetThumbnailsAndAFakeFontFail
   std::string fake = dir + "/fake.ttf";
   qtest::write_file(fake, "this is text, not a font");
   auto r = thumbnail({kDejaVu, kDejaVuBold, fake});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, std::string(kDejaVu) + "\t" + thumb_path(kDejaVu) + "\n" + kDejaVuBold + "\t" +
                        thumb_path(kDejaVuBold) + "\n" + fake + "\tfailed\n");
   EXPECT_NE(r.err.find("Could not open the input file"), std::string::npos) << r.err;

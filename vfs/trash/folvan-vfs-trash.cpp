@@ -4,6 +4,8 @@
 // Removal and restore walk the stored names without following links, so nothing outside
 // "files" is touched through a trash path. The table below is guarded by the trash lock; the
 // rescan timer (five seconds) notices what other programs put into or take out of the trash.
+// The lock is held only to copy from the table or to update it, never across the reading of
+// a folder or a removal: those take a copy of the folders they need and run unlocked.
 
 #include "vfs/trash/folvan-vfs-trash.h"
 #include "vfs/trash/folvan-vfs-trash-private.h"
@@ -95,6 +97,17 @@ std::string top_folder_of(guint index)
   if (trash_table == nullptr || index >= trash_table->size())
     return {};
   return (*trash_table)[index].top_folder;
+}
+
+/* Copies of the trash folders in table order; empty when the trash is not set up. */
+std::vector<std::string> trash_folders()
+{
+  Locker lock;
+  std::vector<std::string> folders;
+  if (trash_table != nullptr)
+    for (const auto &t : *trash_table)
+      folders.push_back(t.trash_folder);
+  return folders;
 }
 
 void set_invalid_uri(GError **error, FolvanVfsPath *path)
@@ -405,22 +418,46 @@ void _folvan_vfs_io_trash_shutdown(void)
 
 gboolean _folvan_vfs_io_trash_rescan(void)
 {
-  bool changed = false;
+  /* what the table says, copied under the lock */
+  struct Seen {
+    std::string files;
+    gint64 files_mtime;
+    bool empty;
+  };
+  std::vector<Seen> seen;
   {
     Locker lock;
     if (trash_table == nullptr)
       return TRUE;
     if (rescan_timer_id == 0)
       rescan_timer_id = g_timeout_add(RESCAN_INTERVAL_MS, rescan_timeout, nullptr);
-    for (auto &t : *trash_table) {
-      std::string files = t.trash_folder + "/files";
-      struct stat st;
-      gint64 mtime = lstat(files.c_str(), &st) == 0 ? mtime_ns(st) : 0;
-      if (mtime != t.files_mtime) {
-        t.files_mtime = mtime;
-        t.empty = _folvan_vfs_io_is_empty_folder(files.c_str());
-        changed = true;
-      }
+    for (const auto &t : *trash_table)
+      seen.push_back({t.trash_folder + "/files", t.files_mtime, t.empty});
+  }
+  /* the folders, looked at unlocked; an mtime that moved means another look at the content */
+  std::vector<bool> moved(seen.size(), false);
+  for (gsize i = 0; i < seen.size(); i++) {
+    struct stat st;
+    gint64 mtime = lstat(seen[i].files.c_str(), &st) == 0 ? mtime_ns(st) : 0;
+    if (mtime == seen[i].files_mtime)
+      continue;
+    moved[i] = true;
+    seen[i].files_mtime = mtime;
+    seen[i].empty = _folvan_vfs_io_is_empty_folder(seen[i].files.c_str());
+  }
+  /* The last look wins. A rescan racing another may store the older of two looks, but each
+   * look keeps the mtime it belongs to, so the next rescan sees the difference and looks
+   * again. */
+  bool changed = false;
+  {
+    Locker lock;
+    for (gsize i = 0; trash_table != nullptr && i < seen.size() && i < trash_table->size(); i++) {
+      Trash &t = (*trash_table)[i];
+      if (!moved[i] || t.files_mtime == seen[i].files_mtime)
+        continue;
+      t.files_mtime = seen[i].files_mtime;
+      t.empty = seen[i].empty;
+      changed = true;
     }
   }
   if (changed) {
@@ -625,9 +662,9 @@ FolvanVfsPathList *_folvan_vfs_io_trash_list_names(FolvanVfsPath *path, gboolean
 
   _folvan_vfs_io_trash_rescan();
   FolvanVfsPathList *names = nullptr;
-  Locker lock;
-  for (guint index = 0; index < trash_table->size(); ++index) {
-    std::string files = (*trash_table)[index].trash_folder + "/files";
+  const std::vector<std::string> folders = trash_folders();
+  for (guint index = 0; index < folders.size(); ++index) {
+    std::string files = folders[index] + "/files";
     DIR *dir = opendir(files.c_str());
     if (dir == nullptr)
       continue; /* no trash yet */
@@ -670,18 +707,16 @@ GList *_folvan_vfs_io_trash_list_infos(FolvanVfsPath *path, GError **error)
   return g_list_reverse(infos);
 }
 
-namespace {
+namespace
+{
 
 // Emptying the trash ends here, after every item went: records whose stored file is gone
 // (another program's half-finished work, a file removed by hand) are removed too, so that an
 // empty trash holds nothing.
 gboolean remove_orphan_records(GError **error)
 {
-  Locker lock;
-  if (trash_table == nullptr)
-    return TRUE;
-  for (const auto &trash : *trash_table) {
-    std::string info = trash.trash_folder + "/info";
+  for (const std::string &folder : trash_folders()) {
+    std::string info = folder + "/info";
     DIR *dir = opendir(info.c_str());
     if (dir == nullptr)
       continue;
@@ -690,8 +725,8 @@ gboolean remove_orphan_records(GError **error)
       constexpr std::string_view suffix(INFO_SUFFIX);
       if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
         continue;
-      std::string stored = trash.trash_folder + "/files/" +
-                           std::string(name.substr(0, name.size() - suffix.size()));
+      std::string stored =
+          folder + "/files/" + std::string(name.substr(0, name.size() - suffix.size()));
       struct stat st;
       if (lstat(stored.c_str(), &st) == 0 || errno != ENOENT)
         continue;

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/folvan-owned.h"
@@ -416,6 +419,82 @@ TEST_F(Trash, EmptyingDeletesEveryItemAndRecord)
   EXPECT_FALSE(present(trash_ + "/info/orphan.trashinfo"));
   EXPECT_TRUE(present(trash_ + "/info/notes.txt"));
   EXPECT_TRUE(present(trash_ + "/files"));
+}
+
+// Jobs run on several workers at once: trashing, listing, the rescan and emptying meet in the
+// trash table and its folders, and no item may be lost, shown twice or left behind.
+TEST_F(Trash, TrashingListingAndEmptyingAtOnceKeepEveryItemOnce)
+{
+  constexpr int kWorkers = 4, kEach = 25;
+  auto name_of = [](int w, int i) { return std::to_string(w) + "-" + std::to_string(i); };
+  for (int w = 0; w < kWorkers; w++)
+    for (int i = 0; i < kEach; i++)
+      qtest::write_file(dir_ + "/" + name_of(w, i), "x");
+
+  std::atomic<bool> done{false};
+  std::atomic<int> listings{0};
+  auto lister = [&] {
+    PathPtr root(folvan_vfs_path_get_for_trash());
+    while (!done.load()) {
+      ErrorPtr err;
+      PathListPtr names(_folvan_vfs_io_trash_list_names(root.get(), FALSE, nullptr, err.out()));
+      std::set<std::string> seen;
+      for (GList *l = names.get(); l != nullptr; l = l->next)
+        EXPECT_TRUE(
+            seen.insert(folvan_vfs_path_get_name(static_cast<FolvanVfsPath *>(l->data))).second)
+            << "listed twice";
+      EXPECT_LE(seen.size(), (size_t)(kWorkers * kEach));
+      _folvan_vfs_io_trash_rescan();
+      listings++;
+    }
+  };
+  auto each_worker = [&](auto work) {
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; w++)
+      workers.emplace_back(work, w);
+    std::thread watcher(lister);
+    for (std::thread &t : workers)
+      t.join();
+    while (listings.load() < 2)
+      g_usleep(1000);
+    done = true;
+    watcher.join();
+    done = false;
+    listings = 0;
+  };
+
+  PathPtr root(folvan_vfs_path_get_for_trash());
+  each_worker([&](int w) {
+    for (int i = 0; i < kEach; i++) {
+      PathPtr source = path(dir_ + "/" + name_of(w, i));
+      PathPtr target(folvan_vfs_path_relative(root.get(), name_of(w, i).c_str()));
+      ErrorPtr err;
+      EXPECT_TRUE(_folvan_vfs_io_trash_move_file(source.get(), target.get(), nullptr, err.out()))
+          << name_of(w, i) << ": " << (err ? err->message : "");
+    }
+  });
+  std::map<std::string, std::string> listed = listing();
+  ASSERT_EQ(listed.size(), (size_t)(kWorkers * kEach));
+  for (int w = 0; w < kWorkers; w++)
+    for (int i = 0; i < kEach; i++)
+      EXPECT_EQ(listed["0-" + name_of(w, i)], name_of(w, i));
+
+  /* each worker empties its own items; the first also sweeps orphan records meanwhile */
+  each_worker([&](int w) {
+    for (int i = 0; i < kEach; i++) {
+      ErrorPtr err;
+      PathPtr item = path("trash:///0-" + name_of(w, i));
+      EXPECT_TRUE(_folvan_vfs_io_trash_remove(item.get(), err.out()))
+          << name_of(w, i) << ": " << (err ? err->message : "");
+      if (w == 0) {
+        ErrorPtr sweep;
+        EXPECT_TRUE(_folvan_vfs_io_trash_remove(root.get(), sweep.out())) << sweep->message;
+      }
+    }
+  });
+  EXPECT_TRUE(listing().empty());
+  EXPECT_TRUE(_folvan_vfs_io_is_empty_folder((trash_ + "/files").c_str()));
+  EXPECT_TRUE(_folvan_vfs_io_is_empty_folder((trash_ + "/info").c_str()));
 }
 
 TEST_F(Trash, AFileOnAnotherFileSystemIsCopiedInAndBack)
