@@ -303,11 +303,14 @@ static void bookmarks_reload(FolvanShortcutsModel *self)
   bookmarks_load(self);
 }
 
+/* The home folder is watched rather than the file, which a rewrite replaces: a new file
+ * comes as an event on its name, a write into it as a change of the folder. */
 static void home_changed(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonitorEvent,
-                         FolvanVfsPath *, FolvanVfsPath *event_path, gpointer data)
+                         FolvanVfsPath *home, FolvanVfsPath *event_path, gpointer data)
 {
   FolvanShortcutsModel *self = FOLVAN_SHORTCUTS_MODEL(data);
-  if (!folvan_vfs_path_equal(event_path, self->bookmarks_path))
+  if (!folvan_vfs_path_equal(event_path, self->bookmarks_path)
+      && !folvan_vfs_path_equal(event_path, home))
     return;
   folvan::CharPtr filename(folvan_vfs_path_dup_string(self->bookmarks_path));
   gchar *now = nullptr;
