@@ -262,6 +262,8 @@ static Row *row_for_line(std::string_view line)
   return row;
 }
 
+static Row *row_of_file(FolvanShortcutsModel *self, FolvanFile *file);
+
 static void bookmarks_load(FolvanShortcutsModel *self)
 {
   folvan::CharPtr filename(folvan_vfs_path_dup_string(self->bookmarks_path));
@@ -286,6 +288,11 @@ static void bookmarks_load(FolvanShortcutsModel *self)
     Line line;
     line.text = std::string(piece);
     line.row = row_for_line(piece);
+    /* a folder listed already (a place, an earlier line) keeps its line but gets no second row */
+    if (line.row != nullptr && row_of_file(self, line.row->file) != nullptr) {
+      row_free(self, line.row);
+      line.row = nullptr;
+    }
     self->lines->push_back(std::move(line));
     if (self->lines->back().row != nullptr)
       row_insert(self, gint(self->rows->size()), self->lines->back().row);

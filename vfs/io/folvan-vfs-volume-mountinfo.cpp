@@ -153,6 +153,7 @@ typedef struct {
   gchar *disk; /* sysfs folder of the whole disk, or NULL */
   FolvanVfsPath *mount_point;
   gboolean ejectable;
+  gboolean releasable; /* udisksctl can unmount it */
 } FolvanVfsVolumeMountinfo;
 typedef FolvanVfsVolumeClass FolvanVfsVolumeMountinfoClass;
 
@@ -172,8 +173,7 @@ static gboolean mi_is_ejectable(FolvanVfsVolume *v) { return MOUNTINFO_VOLUME(v)
 static FolvanVfsVolumeStatus mi_get_status(FolvanVfsVolume *v)
 {
   int status = FOLVAN_VFS_VOLUME_STATUS_MOUNTED | FOLVAN_VFS_VOLUME_STATUS_PRESENT;
-  folvan::CharPtr tool(find_udisksctl());
-  if (tool && g_str_has_prefix(MOUNTINFO_VOLUME(v)->source, "/dev/"))
+  if (MOUNTINFO_VOLUME(v)->releasable)
     status |= FOLVAN_VFS_VOLUME_STATUS_MOUNTABLE;
   return FolvanVfsVolumeStatus(status);
 }
@@ -270,7 +270,8 @@ static FolvanVfsVolume *volume_new(const Mount &m, const std::string &disk, bool
   FolvanVfsPath *point = folvan_vfs_path_new(m.mount_point.c_str(), nullptr);
   if (point == nullptr)
     return nullptr;
-  FolvanVfsVolumeMountinfo *volume = MOUNTINFO_VOLUME(g_object_new(FOLVAN_VFS_TYPE_VOLUME_MOUNTINFO, nullptr));
+  FolvanVfsVolumeMountinfo *volume =
+      MOUNTINFO_VOLUME(g_object_new(FOLVAN_VFS_TYPE_VOLUME_MOUNTINFO, nullptr));
   volume->mount_id = m.id;
   volume->kind = guess_kind(m, disk);
   volume->mount_point = point;
@@ -278,6 +279,8 @@ static FolvanVfsVolume *volume_new(const Mount &m, const std::string &disk, bool
   volume->source = g_strdup(m.source.c_str());
   volume->disk = disk.empty() ? nullptr : g_strdup(disk.c_str());
   volume->ejectable = removable;
+  folvan::CharPtr tool(find_udisksctl());
+  volume->releasable = tool && g_str_has_prefix(volume->source, "/dev/");
   return FOLVAN_VFS_VOLUME(volume);
 }
 
@@ -328,8 +331,9 @@ static void manager_update(FolvanVfsVolumeManagerMountinfo *self)
     const bool removable = disk_is_removable(disk);
     if (!removable && !below_media_root(m.mount_point))
       continue;
-    /* the root and system folders of a removable boot disk stay out */
-    if (m.mount_point == "/" || (!below_media_root(m.mount_point) && g_str_has_prefix(m.mount_point.c_str(), "/boot")))
+    /* a system that runs from a removable disk does not list its own folders */
+    if (!below_media_root(m.mount_point)
+        && (m.mount_point == "/" || g_str_has_prefix(m.mount_point.c_str(), "/boot")))
       continue;
     FolvanVfsVolume *volume = volume_new(m, disk, removable);
     if (volume == nullptr)

@@ -216,14 +216,17 @@ TEST_F(ShortcutsModel, LinesItDoesNotShowSurviveEveryChangeByteForByte)
 TEST_F(ShortcutsModel, NamesDuplicatesAndPositions)
 {
   const std::string a = folder("alpha"), b = folder("beta");
-  qtest::write_file(bookmarks_, uri(a) + "\n");
+  /* a folder listed twice, and the home folder that is a place already: shown once, and the
+   * other lines stay as they are */
+  const std::string tail = uri(a) + " Again\n" + uri(qtest::home()) + "\n";
+  qtest::write_file(bookmarks_, uri(a) + "\n" + tail);
   const int first = index_of("-") + 1;
   EXPECT_EQ(bookmarks(), std::vector<std::string>{"alpha"}) << "no name: the folder's";
 
   rename(first, "Two\nLines\r");
-  EXPECT_EQ(qtest::read_file(bookmarks_), uri(a) + " Two Lines \n") << "one line per bookmark";
+  EXPECT_EQ(qtest::read_file(bookmarks_), uri(a) + " Two Lines \n" + tail) << "one line each";
   rename(first, "");
-  EXPECT_EQ(qtest::read_file(bookmarks_), uri(a) + "\n");
+  EXPECT_EQ(qtest::read_file(bookmarks_), uri(a) + "\n" + tail);
   EXPECT_EQ(bookmarks(), std::vector<std::string>{"alpha"});
 
   /* already listed, as a bookmark or as a place: nothing */
@@ -231,12 +234,12 @@ TEST_F(ShortcutsModel, NamesDuplicatesAndPositions)
   add(a, first + 1);
   add(qtest::home(), first + 1);
   EXPECT_EQ(rows().size(), count);
-  EXPECT_EQ(qtest::read_file(bookmarks_), uri(a) + "\n");
+  EXPECT_EQ(qtest::read_file(bookmarks_), uri(a) + "\n" + tail);
 
   /* a drop above the separator lands at the top of the bookmarks */
   add(b, 0);
   EXPECT_EQ(bookmarks(), (std::vector<std::string>{"beta", "alpha"}));
-  EXPECT_EQ(qtest::read_file(bookmarks_), uri(b) + "\n" + uri(a) + "\n");
+  EXPECT_EQ(qtest::read_file(bookmarks_), uri(b) + "\n" + uri(a) + "\n" + tail);
   /* places are not removed or moved */
   remove(0);
   move(0, first);
