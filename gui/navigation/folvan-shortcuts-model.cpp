@@ -290,7 +290,9 @@ static void bookmarks_load(FolvanShortcutsModel *self)
     line.row = row_for_line(piece);
     /* a folder listed already (a place, an earlier line) keeps its line but gets no second row */
     if (line.row != nullptr && row_of_file(self, line.row->file) != nullptr) {
-      row_free(self, line.row);
+      g_object_unref(line.row->file); /* never watched: it was not inserted */
+      g_free(line.row->name);
+      delete line.row;
       line.row = nullptr;
     }
     self->lines->push_back(std::move(line));

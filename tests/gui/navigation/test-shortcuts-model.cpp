@@ -215,6 +215,7 @@ TEST_F(ShortcutsModel, LinesItDoesNotShowSurviveEveryChangeByteForByte)
 
 TEST_F(ShortcutsModel, NamesDuplicatesAndPositions)
 {
+  qtest::LogCapture log;
   const std::string a = folder("alpha"), b = folder("beta");
   /* a folder listed twice, and the home folder that is a place already: shown once, and the
    * other lines stay as they are */
@@ -245,6 +246,8 @@ TEST_F(ShortcutsModel, NamesDuplicatesAndPositions)
   move(0, first);
   EXPECT_EQ(rows().size(), count + 1);
   EXPECT_EQ(rows().front(), "home");
+  model_ = {};
+  EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
 TEST_F(ShortcutsModel, OwnRewritesDoNotReloadOtherProgramsEditsDo)
