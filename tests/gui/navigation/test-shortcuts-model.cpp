@@ -241,9 +241,13 @@ TEST_F(ShortcutsModel, NamesDuplicatesAndPositions)
   add(b, 0);
   EXPECT_EQ(bookmarks(), (std::vector<std::string>{"beta", "alpha"}));
   EXPECT_EQ(qtest::read_file(bookmarks_), uri(b) + "\n" + uri(a) + "\n" + tail);
-  /* places are not removed or moved */
+  /* places are not removed; moving one is the caller's error */
   remove(0);
-  move(0, first);
+  {
+    qtest::LogCapture refused;
+    move(0, first);
+    EXPECT_TRUE(refused.contains("kBookmark"));
+  }
   EXPECT_EQ(rows().size(), count + 1);
   EXPECT_EQ(rows().front(), "home");
   model_ = {};
