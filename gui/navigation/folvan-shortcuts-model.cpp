@@ -136,8 +136,8 @@ static void row_free(FolvanShortcutsModel *self, Row *row)
 static void row_remove(FolvanShortcutsModel *self, Row *row)
 {
   const gint index = row_index(self, row);
+  /* the stamp stays: the iterators of the other rows persist */
   self->rows->erase(self->rows->begin() + index);
-  self->stamp++;
   GtkTreePath *path = gtk_tree_path_new_from_indices(index, -1);
   gtk_tree_model_row_deleted(GTK_TREE_MODEL(self), path);
   gtk_tree_path_free(path);
