@@ -281,7 +281,11 @@ TEST_F(Faults, AnInterruptedCopyLeavesOnlyCompleteFilesUnderFinalNames)
     if (!exited)
       waitpid(pid, &status, 0);
     ASSERT_FALSE(exited) << "the copy ended before it could be interrupted";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signo)
+    /* late in the copy the last file may complete before the signal is handled: then the
+     * copy ends as finished, and what it left must still be whole */
+    const bool by_signal = WIFSIGNALED(status) && WTERMSIG(status) == c.signo;
+    const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(by_signal || finished)
         << "the program did not end by the signal it was sent (status " << status << ")";
     /* every name is complete, nothing half-made stays, folders have their modes */
     qtest::Result files = qtest::run({"find", dst, "-mindepth", "1", "-printf", "%P %y %m\n"});
