@@ -258,7 +258,7 @@ TEST_F(Faults, AnInterruptedCopyLeavesOnlyCompleteFilesUnderFinalNames)
     int signo;
     double at; /* the share of the data written when the signal is sent */
   };
-  const Case cases[] = {{SIGINT, 0.1}, {SIGTERM, 0.4}, {SIGHUP, 0.6}, {SIGINT, 0.9}};
+  const Case cases[] = {{SIGINT, 0.1}, {SIGTERM, 0.4}, {SIGHUP, 0.6}, {SIGINT, 0.8}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signo)) + " at " + std::to_string(c.at));
     std::string dst = base + "/dst";
