@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ftw.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,12 +81,16 @@ void show_error(const GError *error, const gchar *format, ...)
   gtk_widget_destroy(dialog);
 }
 
-/* Removes a tree without a shell: the folder's name is never read as a command line. */
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+  remove(path);
+  return 0;
+}
+
+/* Removes a tree, its links as links; neither a shell nor the search path is involved. */
 void remove_tree(const std::string &folder)
 {
-  const gchar *argv[] = {"rm", "-rf", "--", folder.c_str(), nullptr};
-  g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-               nullptr, nullptr, nullptr, nullptr, nullptr);
+  nftw(folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 enum class Choice { Direct, Archive, Cancel };
