@@ -357,7 +357,7 @@ void accept(FolvanChooserDialog *dialog)
                                 folvan_file_get_display_name(dialog->file));
       return;
     }
-    folvan_file_changed(dialog->file);
+    _folvan_chooser_announce_default(dialog->file, application.get());
   }
 
   if (dialog->open) {
@@ -621,4 +621,41 @@ void folvan_chooser_dialog_choose_application(FolvanFile *file, GdkScreen *scree
 {
   g_return_if_fail(FOLVAN_IS_FILE(file));
   folvan_show_chooser_dialog(screen, file, TRUE);
+}
+
+namespace {
+
+struct Announce {
+  FolvanFile *file;                      /* owned */
+  FolvanVfsMimeApplication *application; /* owned */
+  gint64 deadline;
+};
+
+gboolean announce_tick(gpointer data)
+{
+  auto *a = static_cast<Announce *>(data);
+  folvan::ObjectPtr<FolvanVfsMimeDatabase> database(folvan_vfs_mime_database_get_default());
+  folvan::MimeApplicationPtr current(folvan_vfs_mime_database_get_default_application(
+      database.get(), folvan_file_get_mime_info(a->file)));
+  const bool taken = current && folvan_vfs_mime_application_equal(current.get(), a->application);
+  if (!taken && g_get_monotonic_time() < a->deadline)
+    return G_SOURCE_CONTINUE;
+  folvan_file_changed(a->file);
+  g_object_unref(a->file);
+  g_object_unref(a->application);
+  delete a;
+  return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+void _folvan_chooser_announce_default(FolvanFile *file, FolvanVfsMimeApplication *application)
+{
+  g_return_if_fail(FOLVAN_IS_FILE(file));
+  g_return_if_fail(FOLVAN_VFS_IS_MIME_APPLICATION(application));
+  auto *a = new Announce{FOLVAN_FILE(g_object_ref(file)),
+                         FOLVAN_VFS_MIME_APPLICATION(g_object_ref(application)),
+                         g_get_monotonic_time() + G_USEC_PER_SEC};
+  if (announce_tick(a))
+    g_timeout_add(10, announce_tick, a);
 }

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "gui/model/folvan-file.h"
+#include "vfs/apps/folvan-vfs-mime-application.h"
 
 G_BEGIN_DECLS
 
@@ -33,5 +34,10 @@ GtkWidget *folvan_show_chooser_dialog(gpointer parent, FolvanFile *file, gboolea
 
 /* The file object's "choose application" operation for launch ops (folvan-file.h). */
 void folvan_chooser_dialog_choose_application(FolvanFile *file, GdkScreen *screen);
+
+/* Emits "changed" on file once the MIME database answers application as the default of
+ * file's type (it takes in its own writes from the monitor, a moment later), or after a
+ * second at the latest. */
+void _folvan_chooser_announce_default(FolvanFile *file, FolvanVfsMimeApplication *application);
 
 G_END_DECLS

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "gui/dialogs/folvan-chooser-button.h"
 #include "gui/dialogs/folvan-chooser-dialog.h"
 #include "gui/dialogs/folvan-chooser-model.h"
 #include "gui/model/folvan-file.h"
@@ -429,6 +430,61 @@ TEST_F(Chooser, ACustomCommandBecomesALauncherTheDesktopAcceptsAndItOpensTheFile
   EXPECT_EQ(refused, 4);
   for (const auto &c : cases)
     EXPECT_FALSE(qtest::exists(apps_ + "/" + c.launcher));
+}
+
+TEST_F(Chooser, TheButtonShowsTheDefaultAndSetsItFromItsMenu)
+{
+  Errors errors;
+  auto file_of = [&](const std::string &name) {
+    qtest::write_file(dir_ + "/" + name, "");
+    CharPtr uri(g_filename_to_uri((dir_ + "/" + name).c_str(), nullptr, nullptr));
+    return folvan::FilePtr(folvan_file_get_for_uri(uri.get(), nullptr));
+  };
+  folvan::FilePtr file = file_of("report.qt");
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *button = folvan_chooser_button_new();
+  gtk_container_add(GTK_CONTAINER(window), button);
+  folvan_chooser_button_set_file(FOLVAN_CHOOSER_BUTTON(button), file.get());
+  GtkLabel *label = GTK_LABEL(find_widget(button, GTK_TYPE_LABEL));
+  EXPECT_STREQ(gtk_label_get_text(label), "Beta");
+
+  // the menu: the client's applications in its order (the default first), then the dialog
+  GtkWidget *menu = _folvan_chooser_button_build_menu(FOLVAN_CHOOSER_BUTTON(button));
+  ASSERT_NE(menu, nullptr);
+  g_object_ref_sink(menu);
+  std::vector<std::string> ids, tail;
+  GtkWidget *alpha = nullptr;
+  GList *items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList *l = items; l != nullptr; l = l->next) {
+    auto *application = static_cast<FolvanVfsMimeApplication *>(
+        g_object_get_data(G_OBJECT(l->data), "folvan-application"));
+    if (application != nullptr) {
+      ids.push_back(folvan_vfs_mime_application_get_desktop_id(application));
+      if (ids.back() == "alpha.desktop")
+        alpha = GTK_WIDGET(l->data);
+    } else if (GTK_IS_SEPARATOR_MENU_ITEM(l->data)) {
+      tail.push_back("-");
+    } else {
+      tail.push_back(gtk_label_get_label(GTK_LABEL(gtk_bin_get_child(GTK_BIN(l->data)))));
+    }
+  }
+  g_list_free(items);
+  EXPECT_EQ(ids, client_apps("application/x-qtest"));
+  EXPECT_EQ(tail, (std::vector<std::string>{"-", "_Other Application..."}));
+  ASSERT_NE(alpha, nullptr);
+  gtk_menu_item_activate(GTK_MENU_ITEM(alpha));
+  EXPECT_EQ(gio_default("application/x-qtest"), "alpha.desktop");
+  /* the file announces the change once the database has it */
+  EXPECT_TRUE(qtest::spin_until([&] { return std::string(gtk_label_get_text(label)) == "Alpha"; }));
+  g_object_unref(menu);
+
+  // a type without applications: nothing to offer but the dialog
+  folvan::FilePtr none = file_of("lonely.none");
+  folvan_chooser_button_set_file(FOLVAN_CHOOSER_BUTTON(button), none.get());
+  EXPECT_STREQ(gtk_label_get_text(label), "No application selected");
+  EXPECT_EQ(_folvan_chooser_button_build_menu(FOLVAN_CHOOSER_BUTTON(button)), nullptr);
+  gtk_widget_destroy(window);
+  EXPECT_TRUE(errors.texts.empty()) << errors.texts[0];
 }
 
 } // namespace
