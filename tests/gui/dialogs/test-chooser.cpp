@@ -335,6 +335,14 @@ TEST_F(Chooser, SetAsDefaultIsSeenByTheDesktopAndOpensNothing)
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(find_widget(dialog, GTK_TYPE_ENTRY))),
                (qtest::argv_dump_program() + " gamma %U").c_str());
   accept(dialog);
+  // this process's database takes the new default in too (and the file hears of it)
+  folvan::ObjectPtr<FolvanVfsMimeDatabase> db(folvan_vfs_mime_database_get_default());
+  EXPECT_TRUE(qtest::spin_until([&] {
+    folvan::MimeApplicationPtr d(folvan_vfs_mime_database_get_default_application(
+        db.get(), info("application/x-qtest").get()));
+    return d && std::string(folvan_vfs_mime_application_get_desktop_id(d.get())) == "kde-gamma.desktop";
+  }));
+  qtest::spin_for(50);
   EXPECT_EQ(gio_default("application/x-qtest"), "kde-gamma.desktop");
   EXPECT_EQ(client_apps("application/x-qtest")[0], "kde-gamma.desktop");
   EXPECT_TRUE(qtest::wait_for_runs(dump_, 0, 300).empty());
