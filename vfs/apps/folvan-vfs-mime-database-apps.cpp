@@ -4,6 +4,7 @@
 
 #include "vfs/apps/folvan-vfs-mime-database-apps.h"
 #include "vfs/apps/folvan-vfs-mime-database-apps-private.h"
+#include "pexa/pexa-file.h"
 
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
@@ -35,7 +36,8 @@ bool read_defaults_list(const std::string &path, DefaultsList &list)
 {
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+  if (!pexa_file_get_contents(path.c_str(), PEXA_FILE_LIMIT_MIME_DATA, 0, &contents, &length,
+                              nullptr))
     return false;
   CharPtr owned(contents);
   for_each_id_line(std::string_view(contents, length),

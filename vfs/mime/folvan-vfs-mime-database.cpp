@@ -5,6 +5,7 @@
 
 #include "vfs/mime/folvan-vfs-mime-database.h"
 #include "vfs/mime/folvan-vfs-mime-database-private.h"
+#include "pexa/pexa-file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -533,7 +534,8 @@ void parse_id_file(FolvanVfsMimeDatabase *database, const std::string &filename,
   table->clear();
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(filename.c_str(), &contents, &length, nullptr))
+  if (!pexa_file_get_contents(filename.c_str(), PEXA_FILE_LIMIT_MIME_DATA, 0, &contents, &length,
+                              nullptr))
     return;
   folvan::CharPtr owned(contents);
   folvan::for_each_id_line(std::string_view(contents, length),
