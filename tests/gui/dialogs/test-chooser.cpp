@@ -410,6 +410,37 @@ TEST_F(Chooser, ACustomCommandBecomesALauncherTheDesktopAcceptsAndItOpensTheFile
     EXPECT_FALSE(qtest::exists(dir_ + "/" + made)) << made;
   EXPECT_TRUE(errors.texts.empty()) << errors.texts[0];
 
+  // the row menu offers removing a launcher only for those typed here
+  {
+    GtkWidget *dialog = show(name, FALSE);
+    GtkWidget *view = find_widget(dialog, GTK_TYPE_TREE_VIEW);
+    for (const auto &[id, removable] : {std::pair<std::string, bool>{cases[0].launcher, true},
+                                        std::pair<std::string, bool>{"alpha.desktop", false}}) {
+      SCOPED_TRACE(id);
+      ASSERT_TRUE(select(dialog, id));
+      gboolean handled = FALSE;
+      g_signal_emit_by_name(view, "popup-menu", &handled);
+      EXPECT_TRUE(handled);
+      GtkWidget *menu = nullptr;
+      GList *toplevels = gtk_window_list_toplevels();
+      for (GList *l = toplevels; l != nullptr; l = l->next) {
+        GtkWidget *child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+        if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_visible(child))
+          menu = child;
+      }
+      g_list_free(toplevels);
+      ASSERT_NE(menu, nullptr);
+      GList *items = gtk_container_get_children(GTK_CONTAINER(menu));
+      ASSERT_EQ(g_list_length(items), 1u);
+      GtkWidget *item = GTK_WIDGET(items->data);
+      g_list_free(items);
+      EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(item)), "_Remove Launcher");
+      EXPECT_EQ(gtk_widget_is_sensitive(item), removable);
+      gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+    }
+    gtk_widget_destroy(dialog);
+  }
+
   // the launchers can be removed from the list, installed applications cannot
   folvan::ObjectPtr<FolvanChooserModel> model(folvan_chooser_model_new(info("application/x-qtest").get()));
   loaded(model.get());
