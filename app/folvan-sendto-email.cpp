@@ -173,6 +173,7 @@ struct Zip {
   bool ended = false;
   gint status = 0;
   GtkWidget *dialog = nullptr;
+  guint kill_timer = 0;
 };
 
 void zip_ended(GPid pid, gint status, gpointer data)
@@ -217,11 +218,24 @@ bool run_progress(Zip &zip)
   return response == GTK_RESPONSE_YES && zip.ended;
 }
 
-/* Waits until the child watch has seen zip end. */
+gboolean kill_zip(gpointer data)
+{
+  auto *zip = static_cast<Zip *>(data);
+  zip->kill_timer = 0;
+  if (!zip->ended)
+    kill(zip->pid, SIGKILL);
+  return G_SOURCE_REMOVE;
+}
+
+/* Waits until the child watch has seen zip end; a zip that outlives its stop request by five
+ * seconds is killed, so that the wait always ends. */
 void wait_for(Zip &zip)
 {
+  zip.kill_timer = g_timeout_add_seconds(5, kill_zip, &zip);
   while (!zip.ended)
     g_main_context_iteration(nullptr, TRUE);
+  if (zip.kill_timer != 0)
+    g_source_remove(zip.kill_timer);
 }
 
 /* The archive of the files, or "" after an error was shown (nothing left behind). */
