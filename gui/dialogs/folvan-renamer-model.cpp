@@ -267,6 +267,11 @@ void mark_dirty(FolvanRenamerModel *model, Item *item)
 void mark_all_dirty(FolvanRenamerModel *model)
 {
   const bool was_pending = model->n_dirty > 0;
+  /* adding many files marks them all again and again: nothing to do when all are marked */
+  if (model->n_dirty > 0 && model->n_dirty == model->items->size()) {
+    schedule_update(model);
+    return;
+  }
   /* every bucket empties: drop the tables at once instead of row by row */
   model->finals->clear();
   for (Item *item : *model->items) {
@@ -614,6 +619,8 @@ void folvan_renamer_model_insert(FolvanRenamerModel *model, FolvanFile *file, gi
   item->file = FOLVAN_FILE(g_object_ref(file));
   item->info = folvan_vfs_info_ref(folvan_file_get_info(file));
   item->index = position;
+  item->dirty = TRUE;
+  model->n_dirty++;
   items.insert(items.begin() + position, item);
   renumber(model, position);
   item->listed = Key{folder_of(item), old_name_of(item)};
