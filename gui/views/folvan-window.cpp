@@ -25,12 +25,10 @@
 #include "pexa/pexa-util.h"
 #include "widgets/qel-binding.h"
 
-// The views come in their own units; until a view type is linked in, the window shows its
-// folder without one and the radio actions of the missing types stay insensitive.
-#if __has_include("gui/views/folvan-view.h")
 #include "gui/views/folvan-view.h"
-#define FOLVAN_WINDOW_HAS_VIEWS 1
-#endif
+
+// The view classes come in their own units; until one is linked in, the window shows its
+// folder without a view and the radio action of each missing type stays insensitive.
 #if __has_include("gui/views/folvan-icon-view.h")
 #include "gui/views/folvan-icon-view.h"
 #define FOLVAN_WINDOW_HAS_ICON_VIEW 1
@@ -114,11 +112,8 @@ GType view_type_of(guint index)
   if (index >= G_N_ELEMENTS(kViewKinds))
     return G_TYPE_INVALID;
   GType type = g_type_from_name(kViewKinds[index].type_name);
-#ifdef FOLVAN_WINDOW_HAS_VIEWS
   if (type != G_TYPE_INVALID && g_type_is_a(type, FOLVAN_TYPE_VIEW))
     return type;
-#endif
-  (void)type;
   return G_TYPE_INVALID;
 }
 
@@ -216,26 +211,17 @@ G_DEFINE_TYPE(FolvanWindow, folvan_window, GTK_TYPE_WINDOW)
 
 static FolvanFile *view_first_visible(FolvanWindow *window)
 {
-#ifdef FOLVAN_WINDOW_HAS_VIEWS
   FolvanFile *file = nullptr;
   if (window->view != nullptr &&
       folvan_view_get_visible_range(FOLVAN_VIEW(window->view), &file, nullptr))
     return file;
-#else
-  (void)window;
-#endif
   return nullptr;
 }
 
 static void view_scroll_to(GtkWidget *view, FolvanFile *file)
 {
-#ifdef FOLVAN_WINDOW_HAS_VIEWS
   if (view != nullptr && file != nullptr)
     folvan_view_scroll_to_file(FOLVAN_VIEW(view), file, FALSE, TRUE, 0.0f, 0.0f);
-#else
-  (void)view;
-  (void)file;
-#endif
 }
 
 static gint view_flags(FolvanWindow *window)
@@ -904,14 +890,10 @@ static gboolean folvan_window_real_back(FolvanWindow *window)
 
 static gboolean folvan_window_real_reload(FolvanWindow *window)
 {
-#ifdef FOLVAN_WINDOW_HAS_VIEWS
   if (window->view != nullptr) {
     folvan_view_reload(FOLVAN_VIEW(window->view));
     return TRUE;
   }
-#else
-  (void)window;
-#endif
   return FALSE;
 }
 
@@ -936,14 +918,10 @@ static gboolean folvan_window_real_zoom_out(FolvanWindow *window)
 
 static gboolean folvan_window_real_zoom_reset(FolvanWindow *window)
 {
-#ifdef FOLVAN_WINDOW_HAS_VIEWS
   if (window->view != nullptr) {
     folvan_view_reset_zoom(FOLVAN_VIEW(window->view));
     return TRUE;
   }
-#else
-  (void)window;
-#endif
   return FALSE;
 }
 
