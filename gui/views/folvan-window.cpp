@@ -1259,6 +1259,19 @@ void folvan_window_request_desktop(void)
   g_desktop_requested = TRUE;
 }
 
+// The file object may be older than the disk (a folder from the history deleted since): a
+// local folder is checked on disk before the window takes it.
+static gboolean folder_is_usable(FolvanFile *folder)
+{
+  if (folvan_file_is_destroyed(folder) || !folvan_file_is_directory(folder))
+    return FALSE;
+  FolvanVfsPath *path = folvan_file_get_path(folder);
+  if (folvan_vfs_path_get_scheme(path) != FOLVAN_VFS_PATH_SCHEME_FILE)
+    return TRUE;
+  CharPtr name(folvan_vfs_path_dup_string(path));
+  return g_file_test(name.get(), G_FILE_TEST_IS_DIR);
+}
+
 FolvanFile *folvan_window_get_current_directory(FolvanWindow *window)
 {
   g_return_val_if_fail(FOLVAN_IS_WINDOW(window), nullptr);
@@ -1271,7 +1284,7 @@ void folvan_window_set_current_directory(FolvanWindow *window, FolvanFile *curre
   g_return_if_fail(current_directory == nullptr || FOLVAN_IS_FILE(current_directory));
   if (window->current_directory == current_directory)
     return;
-  if (current_directory != nullptr && !folvan_file_is_directory(current_directory)) {
+  if (current_directory != nullptr && !folder_is_usable(current_directory)) {
     CharPtr uri(folvan_vfs_path_dup_uri(folvan_file_get_path(current_directory)));
     folvan_dialogs_show_error(window, nullptr, _("Failed to open folder \"%s\""), uri.get());
     return;

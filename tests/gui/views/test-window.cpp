@@ -1,0 +1,482 @@
+// The main window on real folders: which actions can be used where, the title, what a
+// folder's saved settings do to view, zoom, flags and geometry, zoom to its ends, switching
+// views, the show-* toggles, and the history when Back finds its folder gone.
+
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <string>
+
+#include "gui/model/folvan-metafile.h"
+#include "gui/model/folvan-preferences.h"
+#include "gui/navigation/folvan-navigator.h"
+#include "gui/views/folvan-application.h"
+#include "gui/views/folvan-view.h"
+#include "gui/views/folvan-window.h"
+#include "tests/gui/model/model-test-util.h"
+
+using folvan::CharPtr;
+using folvan::FilePtr;
+
+namespace
+{
+
+/* ---- a small real view, for as long as the program links none of its own ------------------ */
+
+struct StandInView {
+  GtkDrawingArea parent;
+  FolvanFile *directory;
+  gboolean show_hidden;
+  FolvanZoomLevel zoom_level;
+  gint view_flags;
+  GtkUIManager *ui_manager;
+};
+struct StandInViewClass {
+  GtkDrawingAreaClass parent;
+};
+
+enum { P_0, P_DIR, P_SELECTED, P_UI, P_LOADING, P_STATUS, P_HIDDEN, P_ZOOM, P_FLAGS };
+
+void stand_in_get(GObject *o, guint id, GValue *v, GParamSpec *)
+{
+  auto *view = reinterpret_cast<StandInView *>(o);
+  switch (id) {
+  case P_DIR: g_value_set_object(v, view->directory); break;
+  case P_SELECTED: g_value_set_boxed(v, nullptr); break;
+  case P_UI: g_value_set_object(v, view->ui_manager); break;
+  case P_LOADING: g_value_set_boolean(v, FALSE); break;
+  case P_STATUS: g_value_set_string(v, view->directory ? folvan_file_get_display_name(view->directory) : ""); break;
+  case P_HIDDEN: g_value_set_boolean(v, view->show_hidden); break;
+  case P_ZOOM: g_value_set_enum(v, view->zoom_level); break;
+  case P_FLAGS: g_value_set_int(v, view->view_flags); break;
+  }
+}
+
+void stand_in_set(GObject *o, guint id, const GValue *v, GParamSpec *)
+{
+  auto *view = reinterpret_cast<StandInView *>(o);
+  switch (id) {
+  case P_DIR:
+    if (view->directory)
+      g_object_unref(view->directory);
+    view->directory = FOLVAN_FILE(g_value_dup_object(v));
+    g_object_notify(o, "statusbar-text");
+    break;
+  case P_UI: view->ui_manager = GTK_UI_MANAGER(g_value_get_object(v)); break;
+  case P_HIDDEN: view->show_hidden = g_value_get_boolean(v); break;
+  case P_ZOOM:
+    if (view->zoom_level != FolvanZoomLevel(g_value_get_enum(v))) {
+      view->zoom_level = FolvanZoomLevel(g_value_get_enum(v));
+      g_object_notify(o, "zoom-level");
+    }
+    break;
+  case P_FLAGS:
+    view->view_flags = g_value_get_int(v);
+    g_object_notify(o, "view-flags");
+    break;
+  }
+}
+
+void stand_in_finalize(GObject *o)
+{
+  auto *view = reinterpret_cast<StandInView *>(o);
+  if (view->directory)
+    g_object_unref(view->directory);
+  G_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_DRAWING_AREA))->finalize(o);
+}
+
+void stand_in_class_init(gpointer klass, gpointer)
+{
+  GObjectClass *oc = G_OBJECT_CLASS(klass);
+  oc->get_property = stand_in_get;
+  oc->set_property = stand_in_set;
+  oc->finalize = stand_in_finalize;
+  g_object_class_override_property(oc, P_DIR, "current-directory");
+  g_object_class_override_property(oc, P_SELECTED, "selected-files");
+  g_object_class_override_property(oc, P_UI, "ui-manager");
+  g_object_class_override_property(oc, P_LOADING, "loading");
+  g_object_class_override_property(oc, P_STATUS, "statusbar-text");
+  g_object_class_override_property(oc, P_HIDDEN, "show-hidden");
+  g_object_class_override_property(oc, P_ZOOM, "zoom-level");
+  g_object_class_override_property(oc, P_FLAGS, "view-flags");
+}
+
+void stand_in_init(GTypeInstance *instance, gpointer)
+{
+  auto *view = reinterpret_cast<StandInView *>(instance);
+  view->zoom_level = FOLVAN_ZOOM_LEVEL_NORMAL;
+  view->view_flags = 3;
+}
+
+void stand_in_reset_zoom(FolvanView *view)
+{
+  g_object_set(view, "zoom-level", FOLVAN_ZOOM_LEVEL_NORMAL, nullptr);
+}
+gboolean stand_in_visible_range(FolvanView *, FolvanFile **, FolvanFile **) { return FALSE; }
+void stand_in_scroll(FolvanView *, FolvanFile *, gboolean, gboolean, gfloat, gfloat) {}
+void stand_in_reload(FolvanView *) {}
+void stand_in_view_iface(gpointer iface, gpointer)
+{
+  auto *i = static_cast<FolvanViewIface *>(iface);
+  i->reset_zoom = stand_in_reset_zoom;
+  i->get_visible_range = stand_in_visible_range;
+  i->scroll_to_file = stand_in_scroll;
+  i->reload = stand_in_reload;
+}
+void no_iface(gpointer, gpointer) {}
+
+// Registers name as a view class unless the program already has one of that name.
+GType ensure_view_type(const char *name, GType parent)
+{
+  GType type = g_type_from_name(name);
+  if (type != 0)
+    return type;
+  const GTypeInfo info = {sizeof(StandInViewClass), nullptr, nullptr, stand_in_class_init, nullptr,
+                          nullptr, sizeof(StandInView), 0, stand_in_init, nullptr};
+  type = g_type_register_static(parent, name, &info, GTypeFlags(0));
+  const GInterfaceInfo nav = {no_iface, nullptr, nullptr};
+  const GInterfaceInfo comp = {no_iface, nullptr, nullptr};
+  const GInterfaceInfo view = {stand_in_view_iface, nullptr, nullptr};
+  if (!g_type_is_a(type, FOLVAN_TYPE_VIEW)) {
+    g_type_add_interface_static(type, FOLVAN_TYPE_NAVIGATOR, &nav);
+    g_type_add_interface_static(type, FOLVAN_TYPE_COMPONENT, &comp);
+    g_type_add_interface_static(type, FOLVAN_TYPE_VIEW, &view);
+  }
+  return type;
+}
+
+/* ---- the fixture ------------------------------------------------------------------------- */
+
+class WindowTest : public mtest::VfsTest
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    mtest::VfsTest::SetUpTestSuite();
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs the X server of scripts/run-tests";
+    GType icon = ensure_view_type("FolvanIconView", GTK_TYPE_DRAWING_AREA);
+    ensure_view_type("FolvanThumbnailsView", icon);
+  }
+  void SetUp() override
+  {
+    mtest::VfsTest::SetUp();
+    app_ = folvan_application_get();
+    g_object_set(folvan_preferences_get(), "last-view", "FolvanIconView", "default-view", "void",
+                 nullptr);
+  }
+  void TearDown() override
+  {
+    GList *windows = folvan_application_get_folder_windows(app_);
+    for (GList *l = windows; l != nullptr; l = l->next)
+      gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(windows);
+    g_object_unref(app_);
+    mtest::VfsTest::TearDown();
+  }
+
+  std::string folder(const char *name)
+  {
+    std::string path = dir_ + "/" + name;
+    g_mkdir_with_parents(path.c_str(), 0755);
+    return path;
+  }
+  FolvanWindow *open(const std::string &path)
+  {
+    FilePtr file = mtest::file_of(path);
+    return FOLVAN_WINDOW(folvan_application_open_window(app_, file.get(), nullptr));
+  }
+  static bool sensitive(FolvanWindow *w, const char *name)
+  {
+    return gtk_action_is_sensitive(folvan_window_get_action(w, name));
+  }
+  static std::string view_type(FolvanWindow *w)
+  {
+    GtkWidget *view = folvan_window_get_view(w);
+    return view != nullptr ? G_OBJECT_TYPE_NAME(view) : "none";
+  }
+  static gint view_flags(FolvanWindow *w)
+  {
+    gint flags = -1;
+    g_object_get(folvan_window_get_view(w), "view-flags", &flags, nullptr);
+    return flags;
+  }
+  // Runs call while a timer answers the error dialog it shows; returns the dialog's text.
+  static std::string answering_dialog(const std::function<void()> &call)
+  {
+    std::string text;
+    guint id = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          GList *toplevels = gtk_window_list_toplevels();
+          for (GList *l = toplevels; l != nullptr; l = l->next)
+            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+              CharPtr t;
+              g_object_get(l->data, "text", t.out(), nullptr);
+              *static_cast<std::string *>(data) = t.get();
+              gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CLOSE);
+            }
+          g_list_free(toplevels);
+          return G_SOURCE_CONTINUE;
+        },
+        &text);
+    call();
+    g_source_remove(id);
+    return text;
+  }
+
+  FolvanApplication *app_ = nullptr;
+};
+
+TEST_F(WindowTest, ActionsAreUsableExactlyWhereTheyMakeSense)
+{
+  FolvanWindow *docs = open(folder("Docs"));
+  FolvanWindow *root = open("/");
+  struct Row {
+    FolvanWindow *window;
+    const char *action;
+    bool sensitive;
+  } rows[] = {
+      {docs, "open-new-window", true},
+      {docs, "open-parent", true},
+      {root, "open-parent", false},           // the root has no parent
+      {docs, "zoom-in", true},
+      {docs, "zoom-out", true},
+      {docs, "view-as-icons", true},
+      {docs, "view-as-detailed-list", false}, // no details view in this build
+      // parts that arrive with their own units are present and say so by being greyed
+      {docs, "preferences", false},
+      {docs, "open-location", false},
+      {docs, "add-bookmark", false},
+      {docs, "view-side-pane-shortcuts", false},
+      {docs, "view-side-pane-tree", false},
+      {docs, "view-location-selector-pathbar", false},
+      {docs, "view-location-selector-toolbar", false},
+      {docs, "view-statusbar", true},
+      {docs, "show-hidden", true},
+      {docs, "close", true},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(sensitive(r.window, r.action), r.sensitive)
+        << r.action << " in " << folvan_file_get_name(folvan_window_get_current_directory(r.window));
+  EXPECT_FALSE(gtk_action_get_visible(folvan_window_get_action(docs, "open-parent-in-same-window")));
+  // the trash's own action shows only in the trash
+  EXPECT_FALSE(gtk_action_get_visible(folvan_window_get_action(docs, "empty-trash")));
+  FolvanWindow *trash = open("trash:///");
+  EXPECT_TRUE(gtk_action_get_visible(folvan_window_get_action(trash, "empty-trash")));
+  EXPECT_FALSE(sensitive(trash, "empty-trash")) << "an empty trash has nothing to empty";
+
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(docs))), "Docs - File Manager");
+  EXPECT_TRUE(gtk_window_get_icon(GTK_WINDOW(docs)) != nullptr);
+}
+
+TEST_F(WindowTest, ZoomStopsAtBothEndsAndTheViewFollows)
+{
+  FolvanWindow *w = open(folder("Zoom"));
+  gboolean moved = TRUE;
+  int steps = 0;
+  while (moved && steps < 20) {
+    g_signal_emit_by_name(w, "zoom-in", &moved);
+    steps += moved ? 1 : 0;
+  }
+  EXPECT_EQ(steps, 10 - FOLVAN_ZOOM_LEVEL_NORMAL);
+  EXPECT_EQ(folvan_window_get_zoom_level(w), FOLVAN_ZOOM_LEVEL_WAV4);
+  EXPECT_FALSE(sensitive(w, "zoom-in"));
+  FolvanZoomLevel view_zoom;
+  g_object_get(folvan_window_get_view(w), "zoom-level", &view_zoom, nullptr);
+  EXPECT_EQ(view_zoom, FOLVAN_ZOOM_LEVEL_WAV4);
+
+  folvan_window_set_zoom_level(w, FOLVAN_ZOOM_LEVEL_SMALLEST);
+  g_signal_emit_by_name(w, "zoom-out", &moved);
+  EXPECT_FALSE(moved);
+  EXPECT_FALSE(sensitive(w, "zoom-out"));
+  // the view's own zoom comes back to the window
+  g_object_set(folvan_window_get_view(w), "zoom-level", FOLVAN_ZOOM_LEVEL_LARGE, nullptr);
+  EXPECT_EQ(folvan_window_get_zoom_level(w), FOLVAN_ZOOM_LEVEL_LARGE);
+  gtk_action_activate(folvan_window_get_action(w, "zoom-reset"));
+  EXPECT_EQ(folvan_window_get_zoom_level(w), FOLVAN_ZOOM_LEVEL_NORMAL);
+}
+
+TEST_F(WindowTest, AFoldersSavedSettingsChooseZoomFlagsAndView)
+{
+  struct Row {
+    const char *icon_size; // key 2
+    FolvanZoomLevel zoom;
+  } zooms[] = {{"100", FOLVAN_ZOOM_LEVEL_LARGEST}, {"16", FOLVAN_ZOOM_LEVEL_SMALLEST},
+               {"17", FOLVAN_ZOOM_LEVEL_SMALLER},  {"2000", FOLVAN_ZOOM_LEVEL_WAV4},
+               {"-1", FOLVAN_ZOOM_LEVEL_NORMAL},   {"big", FOLVAN_ZOOM_LEVEL_NORMAL}};
+  int n = 0;
+  for (const Row &r : zooms) {
+    std::string name = "z" + std::to_string(n++);
+    FilePtr f = mtest::file_of(folder(name.c_str()));
+    folvan_file_set_metadata(f.get(), FOLVAN_METAFILE_KEY_ICON_SIZE, r.icon_size, "32",
+                             FOLVAN_METAFILE_SCOPE_SELF);
+    FolvanWindow *w = open(dir_ + "/" + name);
+    EXPECT_EQ(folvan_window_get_zoom_level(w), r.zoom) << "icon size " << r.icon_size;
+  }
+
+  FilePtr thumbs = mtest::file_of(folder("Thumbs"));
+  folvan_file_set_metadata(thumbs.get(), FOLVAN_METAFILE_KEY_VIEW_TYPE, "FolvanThumbnailsView",
+                           "void", FOLVAN_METAFILE_SCOPE_SELF);
+  FolvanWindow *w = open(dir_ + "/Thumbs");
+  EXPECT_EQ(view_type(w), "FolvanThumbnailsView");
+  EXPECT_EQ(view_flags(w), 15) << "thumbnails without stored flags show everything";
+  EXPECT_TRUE(gtk_toggle_action_get_active(
+      GTK_TOGGLE_ACTION(folvan_window_get_action(w, "show-thumbnail"))));
+
+  FilePtr odd = mtest::file_of(folder("Odd"));
+  folvan_file_set_metadata(odd.get(), FOLVAN_METAFILE_KEY_VIEW_TYPE, "FolvanThumbnailsView", "void",
+                           FOLVAN_METAFILE_SCOPE_SELF);
+  folvan_file_set_metadata(odd.get(), FOLVAN_METAFILE_KEY_VIEW_FLAGS, "abc", "3",
+                           FOLVAN_METAFILE_SCOPE_SELF);
+  EXPECT_EQ(view_flags(open(dir_ + "/Odd")), 3);
+
+  // a folder's view type does not become the one new folders get
+  CharPtr last;
+  g_object_get(folvan_preferences_get(), "last-view", last.out(), nullptr);
+  EXPECT_STREQ(last.get(), "FolvanIconView");
+}
+
+TEST_F(WindowTest, SavedSettingsComeBackInTheNextWindowAndRecursivelyBelow)
+{
+  std::string top = folder("Top");
+  folder("Top/Below");
+  FolvanWindow *w = open(top);
+  // a new view brings its own zoom, so the zoom comes after the switch
+  gtk_action_activate(folvan_window_get_action(w, "view-as-thumbnails"));
+  folvan_window_set_zoom_level(w, FOLVAN_ZOOM_LEVEL_LARGER);
+  gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(folvan_window_get_action(w, "show-metadata")),
+                               FALSE);
+  EXPECT_EQ(view_flags(w), 11);
+  gtk_window_move(GTK_WINDOW(w), 10, 20);
+  gtk_window_resize(GTK_WINDOW(w), 300, 200);
+  mtest::spin_until([&] {
+    gint x, y, width, height;
+    gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+    return x == 10 && y == 20 && width == 300 && height == 200;
+  });
+  gtk_action_activate(folvan_window_get_action(w, "save-folder-settings"));
+  gtk_action_activate(folvan_window_get_action(w, "save-folder-settings-recursively"));
+  gtk_widget_destroy(GTK_WIDGET(w));
+
+  FilePtr top_file = mtest::file_of(top);
+  EXPECT_STREQ(folvan_file_get_metadata(top_file.get(), FOLVAN_METAFILE_KEY_GEOMETRY, ""),
+               "10x20,300x200");
+  FolvanWindow *again = open(top);
+  EXPECT_EQ(view_type(again), "FolvanThumbnailsView");
+  EXPECT_EQ(folvan_window_get_zoom_level(again), FOLVAN_ZOOM_LEVEL_LARGER);
+  EXPECT_EQ(view_flags(again), 11);
+  EXPECT_TRUE(mtest::spin_until([&] {
+    gint x, y, width, height;
+    gtk_window_get_position(GTK_WINDOW(again), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(again), &width, &height);
+    return x == 10 && y == 20 && width == 300 && height == 200;
+  })) << "the folder's own geometry";
+
+  // the recursive save reaches the folder below, without a geometry of its own
+  FolvanWindow *below = open(top + "/Below");
+  EXPECT_EQ(view_type(below), "FolvanThumbnailsView");
+  EXPECT_EQ(folvan_window_get_zoom_level(below), FOLVAN_ZOOM_LEVEL_LARGER);
+  FilePtr below_file = mtest::file_of(top + "/Below");
+  EXPECT_STREQ(folvan_file_get_metadata(below_file.get(), FOLVAN_METAFILE_KEY_GEOMETRY, ""), "");
+
+  // a geometry that is not four numbers gives the remembered size and no move
+  gint x, y, width, height;
+  EXPECT_FALSE(_folvan_window_parse_geometry("abc", &x, &y, &width, &height));
+  EXPECT_FALSE(_folvan_window_parse_geometry("1x2,3x4x5", &x, &y, &width, &height));
+  EXPECT_TRUE(_folvan_window_parse_geometry("-5x20,300x200", &x, &y, &width, &height));
+  EXPECT_EQ(x, -5);
+}
+
+TEST_F(WindowTest, SwitchingViewsKeepsTheFolderAndIconsOrNamesStayShown)
+{
+  FolvanWindow *w = open(folder("Switch"));
+  EXPECT_EQ(view_type(w), "FolvanIconView");
+  gtk_action_activate(folvan_window_get_action(w, "view-as-thumbnails"));
+  EXPECT_EQ(view_type(w), "FolvanThumbnailsView");
+  FolvanFile *shown = nullptr;
+  g_object_get(folvan_window_get_view(w), "current-directory", &shown, nullptr);
+  EXPECT_EQ(shown, folvan_window_get_current_directory(w));
+  if (shown)
+    g_object_unref(shown);
+  CharPtr last;
+  g_object_get(folvan_preferences_get(), "last-view", last.out(), nullptr);
+  EXPECT_STREQ(last.get(), "FolvanThumbnailsView");
+  gtk_action_activate(folvan_window_get_action(w, "view-as-icons"));
+  EXPECT_EQ(view_type(w), "FolvanIconView");
+
+  auto toggle = [&](const char *name) {
+    return GTK_TOGGLE_ACTION(folvan_window_get_action(w, name));
+  };
+  gtk_toggle_action_set_active(toggle("show-icon"), FALSE);
+  EXPECT_EQ(view_flags(w), 2);
+  gtk_toggle_action_set_active(toggle("show-name"), FALSE);
+  EXPECT_TRUE(gtk_toggle_action_get_active(toggle("show-name"))) << "switched straight back on";
+  EXPECT_EQ(view_flags(w), 2);
+  // a view changing its own flags moves the toggles
+  g_object_set(folvan_window_get_view(w), "view-flags", 5, nullptr);
+  EXPECT_TRUE(gtk_toggle_action_get_active(toggle("show-icon")));
+  EXPECT_FALSE(gtk_toggle_action_get_active(toggle("show-name")));
+  EXPECT_TRUE(gtk_toggle_action_get_active(toggle("show-metadata")));
+
+  // the statusbar carries the view's text
+  gtk_toggle_action_set_active(toggle("view-statusbar"), TRUE);
+  ASSERT_NE(folvan_window_get_statusbar(w), nullptr);
+  gtk_toggle_action_set_active(toggle("view-statusbar"), FALSE);
+  EXPECT_EQ(folvan_window_get_statusbar(w), nullptr);
+}
+
+TEST_F(WindowTest, BackToAFolderDeletedSinceLeavesWindowAndHistoryTogether)
+{
+  std::string a = folder("A"), b = folder("B");
+  FolvanWindow *w = open(a);
+  FilePtr b_file = mtest::file_of(b);
+  folvan_window_set_current_directory(w, b_file.get());
+  ASSERT_EQ(g_rmdir(a.c_str()), 0);
+
+  GtkAction *back = folvan_window_get_action(w, "back");
+  ASSERT_TRUE(gtk_action_is_sensitive(back));
+  std::string text = answering_dialog([&] { gtk_action_activate(back); });
+  EXPECT_NE(text.find("Failed to open folder"), std::string::npos) << text;
+  EXPECT_EQ(folvan_window_get_current_directory(w), b_file.get());
+  FolvanNavigator *history = FOLVAN_NAVIGATOR(folvan_window_get_history(w));
+  EXPECT_EQ(folvan_navigator_get_current_directory(history), b_file.get())
+      << "the history follows the folder the window shows";
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(w))), "B - File Manager");
+
+  // go-up and Back still work from there
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(w, "go-up", &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_STREQ(folvan_file_get_name(folvan_window_get_current_directory(w)),
+               folvan_file_get_name(mtest::file_of(dir_).get()));
+  gtk_action_activate(back);
+  EXPECT_EQ(folvan_window_get_current_directory(w), b_file.get());
+}
+
+TEST_F(WindowTest, TheParentOfTheRootCannotBeOpened)
+{
+  FolvanWindow *root = open("/");
+  gboolean handled = FALSE;
+  std::string text = answering_dialog([&] { g_signal_emit_by_name(root, "go-up", &handled); });
+  EXPECT_EQ(text, "Failed to open parent folder.");
+  EXPECT_STREQ(folvan_vfs_path_dup_string(folvan_file_get_path(folvan_window_get_current_directory(root))), "/");
+}
+
+TEST_F(WindowTest, OnlyTheFirstWindowAfterTheRequestIsTheDesktop)
+{
+  folvan_window_request_desktop();
+  FolvanWindow *desk = open(folder("Desk"));
+  FolvanWindow *plain = open(dir_ + "/Desk");
+  EXPECT_TRUE(folvan_window_is_desktop(desk));
+  EXPECT_FALSE(folvan_window_is_desktop(plain));
+  EXPECT_EQ(gtk_window_get_type_hint(GTK_WINDOW(desk)), GDK_WINDOW_TYPE_HINT_DESKTOP);
+  EXPECT_EQ(view_type(desk), "FolvanIconView");
+  // no menus on the desktop; the ordinary window has its menu bar
+  GtkWidget *menubar = gtk_ui_manager_get_widget(folvan_window_get_ui_manager(desk), "/main-menu");
+  EXPECT_EQ(gtk_widget_get_parent(menubar), nullptr);
+  menubar = gtk_ui_manager_get_widget(folvan_window_get_ui_manager(plain), "/main-menu");
+  EXPECT_NE(gtk_widget_get_parent(menubar), nullptr);
+}
+
+} // namespace
