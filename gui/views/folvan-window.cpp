@@ -741,7 +741,7 @@ static const GtkActionEntry kActionEntries[] = {
      N_("Delete all files and folders in the Trash"), CB(action_empty_trash)},
     {"close-all-windows", nullptr, N_("Close _All Windows"), "<control><shift>W",
      N_("Close all Folvan windows"), CB(action_close_all_windows)},
-    {"close", GTK_STOCK_CLOSE, N_("_Close"), "<control>W", N_("Close this window"),
+    {"close", GTK_STOCK_CLOSE, N_("_Close"), "", N_("Close this window"),
      CB(action_close)},
     {"edit-menu", nullptr, N_("_Edit"), nullptr, nullptr, nullptr},
     {"preferences", GTK_STOCK_PREFERENCES, N_("Pr_eferences..."), nullptr,
