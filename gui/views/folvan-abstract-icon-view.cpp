@@ -116,9 +116,10 @@ static gboolean path_is_selected(FolvanStandardView *view, GtkTreePath *path)
 static void set_cursor(FolvanStandardView *view, GtkTreePath *path, gboolean start_editing)
 {
   /* editable only for this call, so that clicks on a name never start editing */
-  g_object_set(view->name_renderer, "mode", GTK_CELL_RENDERER_MODE_EDITABLE, nullptr);
+  /* the meta renderer's own "mode" property hides the cell renderer's, hence the field */
+  view->name_renderer->mode = GTK_CELL_RENDERER_MODE_EDITABLE;
   qel_icon_view_set_cursor(icon_view_of(view), path, view->name_renderer, start_editing);
-  g_object_set(view->name_renderer, "mode", GTK_CELL_RENDERER_MODE_INERT, nullptr);
+  view->name_renderer->mode = GTK_CELL_RENDERER_MODE_INERT;
 }
 
 static void scroll_to_path(FolvanStandardView *view, GtkTreePath *path, gboolean use_align,

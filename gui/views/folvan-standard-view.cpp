@@ -21,6 +21,7 @@
 #include "gui/views/folvan-templates-action.h"
 #include "vfs/core/folvan-vfs-info.h"
 #include "widgets/qel-binding.h"
+#include "widgets/qel-icon-view.h"
 
 // The common part of the folder views. The child widget reports selection changes; the view
 // turns them into the held file list, the actions' sensitivity and the statusbar text, in one
@@ -222,7 +223,7 @@ static void select_files_now(FolvanStandardView *view, GList *path_list)
     folvan_component_set_selected_files(FOLVAN_COMPONENT(view), files);
     gtk_widget_grab_focus(child_of(view));
   }
-  folvan_file_list_free(files);
+  g_list_free(files); /* the cache's files are borrowed */
 }
 
 static void new_files(gpointer, FolvanVfsPathList *path_list, FolvanStandardView *view)
@@ -1773,8 +1774,13 @@ static void folvan_standard_view_constructed(GObject *object)
 
   gtk_drag_dest_set(child, GtkDestDefaults(0), drop_targets, G_N_ELEMENTS(drop_targets),
                     kDndActions);
-  gtk_drag_source_set(child, GDK_BUTTON1_MASK, drag_targets, G_N_ELEMENTS(drag_targets),
-                      kDndActions);
+  /* the icon view starts drags on items only, so that a band from empty space selects */
+  if (QEL_IS_ICON_VIEW(child))
+    qel_icon_view_enable_model_drag_source(QEL_ICON_VIEW(child), GDK_BUTTON1_MASK, drag_targets,
+                                           G_N_ELEMENTS(drag_targets), kDndActions);
+  else
+    gtk_drag_source_set(child, GDK_BUTTON1_MASK, drag_targets, G_N_ELEMENTS(drag_targets),
+                        kDndActions);
   g_signal_connect(child, "drag-drop", G_CALLBACK(drag_drop), view);
   g_signal_connect(child, "drag-data-received", G_CALLBACK(drag_data_received), view);
   g_signal_connect(child, "drag-leave", G_CALLBACK(drag_leave), view);
