@@ -29,6 +29,9 @@ const Place kPlaces[] = {
     {"data/mime/text/x-qtest.xml", {"mime", "--info", "text/x-qtest"}},
     {"data/applications/defaults.list", {"default", "text/x-qtest"}},
     {"data/applications/mimeinfo.cache", {"apps", "text/x-qtest"}},
+    {"data/applications/mimeapps.list", {"apps", "text/x-qtest"}},
+    {"config/mimeapps.list", {"default", "text/x-qtest"}},
+    {"config/qtest-mimeapps.list", {"default", "text/x-qtest"}},
     {"data/applications/planted.desktop", {"apps", "text/x-qtest"}},
     {"data/Trash/info/planted.trashinfo", {"list", "trash:///"}},
     {"config/Folvan/folvanrc", {"prefs"}},
@@ -84,6 +87,8 @@ TEST(DataFiles, EveryVerbReturnsQuicklyWhenItsDataIsNoRegularFile)
             qtest::run(argv, {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
                               "XDG_DATA_DIRS=" + home + "/none",
                               "XDG_CONFIG_HOME=" + home + "/config",
+                              "XDG_CONFIG_DIRS=" + home + "/none",
+                              "XDG_CURRENT_DESKTOP=QTest",
                               "XDG_CACHE_HOME=" + home + "/cache"});
         seconds = (g_get_monotonic_time() - start) / 1e6;
         return result;

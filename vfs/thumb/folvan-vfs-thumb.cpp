@@ -216,6 +216,41 @@ GdkPixbuf *load_bytes_at_most(const std::string &bytes, gint max_width, gint max
   return ok && pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
 }
 
+/* A JPEG decoded from the open file fd (read from its start in blocks, never held whole), or
+ * NULL. For a photograph of several megabytes, holding the file and a copy of it cost more
+ * page faults than the decode at a reduced scale saves. */
+GdkPixbuf *load_jpeg_fd_at_most(int fd, gint max_width, gint max_height)
+{
+  if (lseek(fd, 0, SEEK_SET) != 0)
+    return nullptr;
+  ObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("jpeg", nullptr));
+  if (!loader)
+    return nullptr;
+  LoadLimit max{max_width, max_height, true};
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(limit_size), &max);
+  std::vector<guchar> block(64 * 1024);
+  guint64 total = 0;
+  gboolean ok = TRUE;
+  for (;;) {
+    ssize_t n = read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    total += (guint64)n;
+    if (total > PEXA_FILE_LIMIT_IMAGE ||
+        !gdk_pixbuf_loader_write(loader.get(), block.data(), (gsize)n, nullptr)) {
+      ok = FALSE;
+      break;
+    }
+  }
+  ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
+  GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return ok && pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
+}
+
 GdkPixbuf *load_file_at_most(const char *path, gint max_width, gint max_height, std::string *bytes)
 {
   std::string local;
@@ -823,9 +858,9 @@ GdkPixbuf *generate_from_jpeg(FolvanVfsThumbFactory *factory, const FolvanVfsThu
   }
 
   if (factory->no_delegation) {
-    close(fd);
     bool swap = orientation_swaps(header.orientation);
-    PixbufPtr whole(load_file_at_most(source->filename, swap ? h : w, swap ? w : h, nullptr));
+    PixbufPtr whole(load_jpeg_fd_at_most(fd, swap ? h : w, swap ? w : h));
+    close(fd);
     if (!whole)
       return nullptr;
     PixbufPtr oriented(_folvan_vfs_thumb_apply_orientation(whole.get(), header.orientation));
