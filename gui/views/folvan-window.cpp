@@ -25,22 +25,10 @@
 #include "pexa/pexa-util.h"
 #include "widgets/qel-binding.h"
 
-#include "gui/views/folvan-view.h"
-
-// The view classes come in their own units; until one is linked in, the window shows its
-// folder without a view and the radio action of each missing type stays insensitive.
-#if __has_include("gui/views/folvan-icon-view.h")
-#include "gui/views/folvan-icon-view.h"
-#define FOLVAN_WINDOW_HAS_ICON_VIEW 1
-#endif
-#if __has_include("gui/views/folvan-compact-view.h")
 #include "gui/views/folvan-compact-view.h"
-#define FOLVAN_WINDOW_HAS_COMPACT_VIEW 1
-#endif
-#if __has_include("gui/views/folvan-thumbnails-view.h")
+#include "gui/views/folvan-icon-view.h"
 #include "gui/views/folvan-thumbnails-view.h"
-#define FOLVAN_WINDOW_HAS_THUMBNAILS_VIEW 1
-#endif
+#include "gui/views/folvan-view.h"
 
 using folvan::CharPtr;
 using folvan::ErrorPtr;
@@ -98,23 +86,20 @@ constexpr const char *kPendingActions[] = {
     "view-side-pane-tree",
 };
 
+// The details view comes with its own unit; until it is linked in, its radio action stays
+// insensitive and a folder that asks for it gets the icon view.
 GType view_type_of(guint index)
 {
-#ifdef FOLVAN_WINDOW_HAS_ICON_VIEW
-  (void)folvan_icon_view_get_type();
-#endif
-#ifdef FOLVAN_WINDOW_HAS_COMPACT_VIEW
-  (void)folvan_compact_view_get_type();
-#endif
-#ifdef FOLVAN_WINDOW_HAS_THUMBNAILS_VIEW
-  (void)folvan_thumbnails_view_get_type();
-#endif
-  if (index >= G_N_ELEMENTS(kViewKinds))
+  switch (index) {
+  case 0:
+    return FOLVAN_TYPE_ICON_VIEW;
+  case 2:
+    return FOLVAN_TYPE_COMPACT_VIEW;
+  case 3:
+    return FOLVAN_TYPE_THUMBNAILS_VIEW;
+  default:
     return G_TYPE_INVALID;
-  GType type = g_type_from_name(kViewKinds[index].type_name);
-  if (type != G_TYPE_INVALID && g_type_is_a(type, FOLVAN_TYPE_VIEW))
-    return type;
-  return G_TYPE_INVALID;
+  }
 }
 
 gint view_index_of_name(const gchar *name)

@@ -21,130 +21,6 @@ using folvan::FilePtr;
 namespace
 {
 
-/* ---- a small real view, for as long as the program links none of its own ------------------ */
-
-struct StandInView {
-  GtkDrawingArea parent;
-  FolvanFile *directory;
-  gboolean show_hidden;
-  FolvanZoomLevel zoom_level;
-  gint view_flags;
-  GtkUIManager *ui_manager;
-};
-struct StandInViewClass {
-  GtkDrawingAreaClass parent;
-};
-
-enum { P_0, P_DIR, P_SELECTED, P_UI, P_LOADING, P_STATUS, P_HIDDEN, P_ZOOM, P_FLAGS };
-
-void stand_in_get(GObject *o, guint id, GValue *v, GParamSpec *)
-{
-  auto *view = reinterpret_cast<StandInView *>(o);
-  switch (id) {
-  case P_DIR: g_value_set_object(v, view->directory); break;
-  case P_SELECTED: g_value_set_boxed(v, nullptr); break;
-  case P_UI: g_value_set_object(v, view->ui_manager); break;
-  case P_LOADING: g_value_set_boolean(v, FALSE); break;
-  case P_STATUS: g_value_set_string(v, view->directory ? folvan_file_get_display_name(view->directory) : ""); break;
-  case P_HIDDEN: g_value_set_boolean(v, view->show_hidden); break;
-  case P_ZOOM: g_value_set_enum(v, view->zoom_level); break;
-  case P_FLAGS: g_value_set_int(v, view->view_flags); break;
-  }
-}
-
-void stand_in_set(GObject *o, guint id, const GValue *v, GParamSpec *)
-{
-  auto *view = reinterpret_cast<StandInView *>(o);
-  switch (id) {
-  case P_DIR:
-    if (view->directory)
-      g_object_unref(view->directory);
-    view->directory = FOLVAN_FILE(g_value_dup_object(v));
-    g_object_notify(o, "statusbar-text");
-    break;
-  case P_UI: view->ui_manager = GTK_UI_MANAGER(g_value_get_object(v)); break;
-  case P_HIDDEN: view->show_hidden = g_value_get_boolean(v); break;
-  case P_ZOOM:
-    if (view->zoom_level != FolvanZoomLevel(g_value_get_enum(v))) {
-      view->zoom_level = FolvanZoomLevel(g_value_get_enum(v));
-      g_object_notify(o, "zoom-level");
-    }
-    break;
-  case P_FLAGS:
-    view->view_flags = g_value_get_int(v);
-    g_object_notify(o, "view-flags");
-    break;
-  }
-}
-
-void stand_in_finalize(GObject *o)
-{
-  auto *view = reinterpret_cast<StandInView *>(o);
-  if (view->directory)
-    g_object_unref(view->directory);
-  G_OBJECT_CLASS(g_type_class_peek(GTK_TYPE_DRAWING_AREA))->finalize(o);
-}
-
-void stand_in_class_init(gpointer klass, gpointer)
-{
-  GObjectClass *oc = G_OBJECT_CLASS(klass);
-  oc->get_property = stand_in_get;
-  oc->set_property = stand_in_set;
-  oc->finalize = stand_in_finalize;
-  g_object_class_override_property(oc, P_DIR, "current-directory");
-  g_object_class_override_property(oc, P_SELECTED, "selected-files");
-  g_object_class_override_property(oc, P_UI, "ui-manager");
-  g_object_class_override_property(oc, P_LOADING, "loading");
-  g_object_class_override_property(oc, P_STATUS, "statusbar-text");
-  g_object_class_override_property(oc, P_HIDDEN, "show-hidden");
-  g_object_class_override_property(oc, P_ZOOM, "zoom-level");
-  g_object_class_override_property(oc, P_FLAGS, "view-flags");
-}
-
-void stand_in_init(GTypeInstance *instance, gpointer)
-{
-  auto *view = reinterpret_cast<StandInView *>(instance);
-  view->zoom_level = FOLVAN_ZOOM_LEVEL_NORMAL;
-  view->view_flags = 3;
-}
-
-void stand_in_reset_zoom(FolvanView *view)
-{
-  g_object_set(view, "zoom-level", FOLVAN_ZOOM_LEVEL_NORMAL, nullptr);
-}
-gboolean stand_in_visible_range(FolvanView *, FolvanFile **, FolvanFile **) { return FALSE; }
-void stand_in_scroll(FolvanView *, FolvanFile *, gboolean, gboolean, gfloat, gfloat) {}
-void stand_in_reload(FolvanView *) {}
-void stand_in_view_iface(gpointer iface, gpointer)
-{
-  auto *i = static_cast<FolvanViewIface *>(iface);
-  i->reset_zoom = stand_in_reset_zoom;
-  i->get_visible_range = stand_in_visible_range;
-  i->scroll_to_file = stand_in_scroll;
-  i->reload = stand_in_reload;
-}
-void no_iface(gpointer, gpointer) {}
-
-// Registers name as a view class unless the program already has one of that name.
-GType ensure_view_type(const char *name, GType parent)
-{
-  GType type = g_type_from_name(name);
-  if (type != 0)
-    return type;
-  const GTypeInfo info = {sizeof(StandInViewClass), nullptr, nullptr, stand_in_class_init, nullptr,
-                          nullptr, sizeof(StandInView), 0, stand_in_init, nullptr};
-  type = g_type_register_static(parent, name, &info, GTypeFlags(0));
-  const GInterfaceInfo nav = {no_iface, nullptr, nullptr};
-  const GInterfaceInfo comp = {no_iface, nullptr, nullptr};
-  const GInterfaceInfo view = {stand_in_view_iface, nullptr, nullptr};
-  if (!g_type_is_a(type, FOLVAN_TYPE_VIEW)) {
-    g_type_add_interface_static(type, FOLVAN_TYPE_NAVIGATOR, &nav);
-    g_type_add_interface_static(type, FOLVAN_TYPE_COMPONENT, &comp);
-    g_type_add_interface_static(type, FOLVAN_TYPE_VIEW, &view);
-  }
-  return type;
-}
-
 /* ---- the fixture ------------------------------------------------------------------------- */
 
 class WindowTest : public mtest::VfsTest
@@ -154,8 +30,6 @@ protected:
   {
     mtest::VfsTest::SetUpTestSuite();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs the X server of scripts/run-tests";
-    GType icon = ensure_view_type("FolvanIconView", GTK_TYPE_DRAWING_AREA);
-    ensure_view_type("FolvanThumbnailsView", icon);
   }
   void SetUp() override
   {
