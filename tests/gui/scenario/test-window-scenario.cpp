@@ -126,6 +126,38 @@ TEST_F(WindowScenario, AltUpAndBackSpaceOpenTheParentAndAltArrowsWalkTheHistory)
   EXPECT_TRUE(key_until_title(w, "alt+Left", title_for("Docs")));
 }
 
+TEST_F(WindowScenario, ReturnOpensAFolderAndShiftControlNCreatesOne)
+{
+  start({home_ + "/Docs"});
+  std::string w = window(title_for("Docs"));
+  ASSERT_FALSE(w.empty());
+  // folders come first, so Home puts the cursor on Sub; the keys go again until the folder
+  // has been read and they take effect
+  // keys for the view reach it only with the window focused (no window manager gives focus)
+  run({"xdotool", "windowfocus", "--sync", w});
+  bool opened = false;
+  for (int i = 0; i < 40 && !opened; ++i) {
+    run({"xdotool", "key", "--window", w, "Home", "Return"});
+    for (int j = 0; j < 10 && !opened; ++j, g_usleep(50 * 1000))
+      opened = title_of(w) == title_for("Sub");
+  }
+  if (!opened)
+    run({"import", "-window", w, QUINTREL_TEST_BINARY_DIR "/screenshots/return-failed.png"});
+  ASSERT_TRUE(opened) << title_of(w);
+  ASSERT_TRUE(key_until_title(w, "alt+Up", title_for("Docs")));
+
+  run({"xdotool", "key", "--window", w, "ctrl+shift+n"});
+  std::string dialog = window("Create New Folder");
+  ASSERT_FALSE(dialog.empty());
+  run({"xdotool", "key", "--window", dialog, "ctrl+a"});
+  run({"xdotool", "type", "--window", dialog, "Fresh"});
+  run({"xdotool", "key", "--window", dialog, "Return"});
+  bool made = false;
+  for (int i = 0; i < 200 && !made; ++i, g_usleep(50 * 1000))
+    made = g_file_test((home_ + "/Docs/Fresh").c_str(), G_FILE_TEST_IS_DIR);
+  EXPECT_TRUE(made) << "no folder Fresh in Docs";
+}
+
 TEST_F(WindowScenario, TheProgramEndsWithItsLastWindow)
 {
   start({home_ + "/Docs", home_ + "/Desk"});
