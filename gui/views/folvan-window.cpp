@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "base/folvan-owned.h"
+#include "folvanx/folvanx-preferences-provider.h"
+#include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-dialogs.h"
 #include "gui/model/folvan-icon-factory.h"
 #include "gui/model/folvan-metafile.h"
@@ -147,6 +149,8 @@ struct _FolvanWindow {
   FolvanFile *current_directory; /* owned */
   FolvanZoomLevel zoom_level;
   guint geometry_timer_id;
+  guint custom_preferences_idle_id;
+  guint custom_preferences_merge_id;
   GHashTable *scroll_positions; /* folder → file, both owned */
   gboolean desktop;
   gboolean view_type_from_folder;
@@ -987,6 +991,14 @@ static void folvan_window_unrealize(GtkWidget *widget)
 static void folvan_window_dispose(GObject *object)
 {
   FolvanWindow *window = FOLVAN_WINDOW(object);
+  if (window->custom_preferences_idle_id != 0) {
+    g_source_remove(window->custom_preferences_idle_id);
+    window->custom_preferences_idle_id = 0;
+  }
+  if (window->custom_preferences_merge_id != 0) {
+    gtk_ui_manager_remove_ui(window->ui_manager, window->custom_preferences_merge_id);
+    window->custom_preferences_merge_id = 0;
+  }
   if (window->geometry_timer_id != 0) {
     g_source_remove(window->geometry_timer_id);
     window->geometry_timer_id = 0;
@@ -1036,6 +1048,9 @@ static void add_actions(FolvanWindow *window)
   }
   for (const char *name : kPendingActions)
     gtk_action_set_sensitive(gtk_action_group_get_action(group, name), FALSE);
+  // Both ask for a folder, which the window gets after its construction.
+  gtk_action_set_sensitive(gtk_action_group_get_action(group, "open-new-window"), FALSE);
+  gtk_action_set_sensitive(gtk_action_group_get_action(group, "open-parent"), FALSE);
   gtk_action_set_visible(gtk_action_group_get_action(group, "open-parent-in-same-window"), FALSE);
 }
 
@@ -1052,6 +1067,8 @@ static void setup_special_folders(FolvanWindow *window)
       g_object_set(action, "label", _(s.name), nullptr);
   }
 }
+
+static gboolean load_custom_preferences(gpointer data);
 
 static void folvan_window_init(FolvanWindow *window)
 {
@@ -1125,6 +1142,9 @@ static void folvan_window_init(FolvanWindow *window)
   gtk_paned_pack2(GTK_PANED(window->paned), window->view_box, TRUE, FALSE);
   gtk_widget_show(window->view_box);
 
+  window->custom_preferences_idle_id =
+      g_idle_add_full(320, load_custom_preferences, window, nullptr);
+
   if (window->desktop) {
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DESKTOP);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
@@ -1169,6 +1189,39 @@ static void folvan_window_init(FolvanWindow *window)
   gtk_toggle_action_set_active(
       GTK_TOGGLE_ACTION(gtk_action_group_get_action(window->action_group, "view-toolbar")),
       folvan_preferences_get_boolean("show-toolbar"));
+}
+
+// Extensions add their preference items to the Edit menu once the window stands; loading
+// them is not worth delaying the first folder for.
+static gboolean load_custom_preferences(gpointer data)
+{
+  gdk_threads_enter();
+  FolvanWindow *window = FOLVAN_WINDOW(data);
+  window->custom_preferences_idle_id = 0;
+  FolvanxProviderFactory *factory = folvanx_provider_factory_get_default();
+  GList *providers =
+      folvanx_provider_factory_list_providers(factory, FOLVANX_TYPE_PREFERENCES_PROVIDER);
+  if (providers != nullptr)
+    window->custom_preferences_merge_id = gtk_ui_manager_new_merge_id(window->ui_manager);
+  for (GList *lp = providers; lp != nullptr; lp = lp->next) {
+    GList *actions = folvanx_preferences_provider_get_actions(
+        FOLVANX_PREFERENCES_PROVIDER(lp->data), GTK_WIDGET(window));
+    for (GList *ap = actions; ap != nullptr; ap = ap->next) {
+      GtkAction *action = GTK_ACTION(ap->data);
+      gtk_action_group_add_action(window->action_group, action);
+      gtk_ui_manager_add_ui(window->ui_manager, window->custom_preferences_merge_id,
+                            "/main-menu/edit-menu/placeholder-custom-preferences",
+                            gtk_action_get_name(action), gtk_action_get_name(action),
+                            GTK_UI_MANAGER_MENUITEM, FALSE);
+      g_object_unref(action);
+    }
+    g_list_free(actions);
+    g_object_unref(lp->data);
+  }
+  g_list_free(providers);
+  g_object_unref(factory);
+  gdk_threads_leave();
+  return G_SOURCE_REMOVE;
 }
 
 static void add_binding(GtkBindingSet *set, guint key, GdkModifierType mods, const char *signal)
@@ -1289,6 +1342,10 @@ void folvan_window_set_current_directory(FolvanWindow *window, FolvanFile *curre
   }
   const gboolean first_folder = !window->first_folder_done;
   if (current_directory == nullptr) {
+    gtk_action_set_sensitive(
+        gtk_action_group_get_action(window->action_group, "open-new-window"), FALSE);
+    gtk_action_set_sensitive(gtk_action_group_get_action(window->action_group, "open-parent"),
+                             FALSE);
     g_object_notify_by_pspec(G_OBJECT(window), props[PROP_CURRENT_DIRECTORY]);
     return;
   }

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "gui/model/folvan-metafile.h"
 #include "gui/model/folvan-preferences.h"
 #include "gui/navigation/folvan-navigator.h"
 #include "gui/views/folvan-application.h"
+#include "gui/views/folvan-throbber.h"
 #include "gui/views/folvan-view.h"
 #include "gui/views/folvan-window.h"
 #include "tests/gui/model/model-test-util.h"
@@ -351,6 +354,80 @@ TEST_F(WindowTest, OnlyTheFirstWindowAfterTheRequestIsTheDesktop)
   EXPECT_EQ(gtk_widget_get_parent(menubar), nullptr);
   menubar = gtk_ui_manager_get_widget(folvan_window_get_ui_manager(plain), "/main-menu");
   EXPECT_NE(gtk_widget_get_parent(menubar), nullptr);
+}
+
+TEST_F(WindowTest, SpecialFoldersShowWhenTheyExistAndOpenHere)
+{
+  const std::string home = g_get_home_dir();
+  g_mkdir_with_parents((home + "/Music").c_str(), 0755);
+  g_rmdir((home + "/Videos").c_str());
+  FolvanWindow *w = open(folder("Special"));
+  EXPECT_TRUE(gtk_action_get_visible(folvan_window_get_action(w, "open-music")));
+  EXPECT_FALSE(gtk_action_get_visible(folvan_window_get_action(w, "open-videos")))
+      << "a folder missing when the window was built has no item";
+  gtk_action_activate(folvan_window_get_action(w, "open-music"));
+  EXPECT_STREQ(folvan_file_get_name(folvan_window_get_current_directory(w)), "Music");
+  gtk_action_activate(folvan_window_get_action(w, "open-home"));
+  EXPECT_TRUE(folvan_file_is_home(folvan_window_get_current_directory(w)));
+}
+
+TEST_F(WindowTest, TheStatusbarShowsTheViewsTextAndTheSizeIsRemembered)
+{
+  std::string path = folder("Status");
+  qtest::write_file(path + "/one.txt", "1");
+  qtest::write_file(path + "/two.txt", "22");
+  g_object_set(folvan_preferences_get(), "misc-remember-geometry", TRUE, nullptr);
+  FolvanWindow *w = open(path);
+  gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(folvan_window_get_action(w, "view-statusbar")),
+                               TRUE);
+  GtkWidget *bar = folvan_window_get_statusbar(w);
+  ASSERT_NE(bar, nullptr);
+  auto text = [&] {
+    GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(folvan_window_get_statusbar(w)));
+    GList *children = gtk_container_get_children(GTK_CONTAINER(area));
+    std::string t = children ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
+    g_list_free(children);
+    return t;
+  };
+  EXPECT_TRUE(mtest::spin_until([&] { return text().rfind("2 items", 0) == 0; })) << text();
+
+  // a new size, not the folder's own, becomes the one new windows get
+  gtk_window_resize(GTK_WINDOW(w), 420, 310);
+  EXPECT_TRUE(mtest::spin_until([&] {
+    gint width = 0, height = 0;
+    g_object_get(folvan_preferences_get(), "last-window-width", &width, "last-window-height",
+                 &height, nullptr);
+    return width == 420 && height == 310;
+  }, 5));
+}
+
+TEST_F(WindowTest, TheThrobberTurnsWhileAnimatedAndRestsOnItsFirstFrame)
+{
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *throbber = folvan_throbber_new();
+  gtk_container_add(GTK_CONTAINER(window), throbber);
+  gtk_widget_show_all(window);
+  FolvanThrobber *t = FOLVAN_THROBBER(throbber);
+  EXPECT_EQ(_folvan_throbber_get_frame(t), 0u);
+  folvan_throbber_set_animated(t, TRUE);
+  guint seen_max = 0;
+  mtest::spin_until([&] {
+    guint f = _folvan_throbber_get_frame(t);
+    EXPECT_NE(f, 0u) << "frame 0 is the resting image";
+    seen_max = std::max(seen_max, f);
+    return seen_max >= 5;
+  }, 5);
+  EXPECT_GE(seen_max, 5u);
+  folvan_throbber_set_animated(t, FALSE);
+  EXPECT_TRUE(mtest::spin_until([&] { return _folvan_throbber_get_frame(t) == 0; }, 2));
+  // a theme may replace the frames, so they are found by name
+  GdkPixbuf *frames = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), "process-working",
+                                               16, GtkIconLookupFlags(0), nullptr);
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(frames), 128);
+  EXPECT_EQ(gdk_pixbuf_get_height(frames), 64);
+  g_object_unref(frames);
+  gtk_widget_destroy(window);
 }
 
 } // namespace
