@@ -449,6 +449,19 @@ static void open_home(FolvanWindow *window)
   open_folder(window, file.get());
 }
 
+// The file object may be older than the disk (a folder from the history deleted since): a
+// local folder is checked on disk before the window takes it.
+static gboolean folder_is_usable(FolvanFile *folder)
+{
+  if (folvan_file_is_destroyed(folder) || !folvan_file_is_directory(folder))
+    return FALSE;
+  FolvanVfsPath *path = folvan_file_get_path(folder);
+  if (folvan_vfs_path_get_scheme(path) != FOLVAN_VFS_PATH_SCHEME_FILE)
+    return TRUE;
+  CharPtr name(folvan_vfs_path_dup_string(path));
+  return g_file_test(name.get(), G_FILE_TEST_IS_DIR);
+}
+
 // When the folder shown is deleted, the nearest ancestor that still is a folder takes over.
 static void current_directory_destroyed(FolvanFile *directory, FolvanWindow *window)
 {
@@ -458,7 +471,7 @@ static void current_directory_destroyed(FolvanFile *directory, FolvanWindow *win
     if (!parent)
       break;
     ancestor = std::move(parent);
-    if (!folvan_file_is_destroyed(ancestor.get()) && folvan_file_is_directory(ancestor.get())) {
+    if (folder_is_usable(ancestor.get())) {
       folvan_window_set_current_directory(window, ancestor.get());
       return;
     }
@@ -1297,19 +1310,6 @@ void folvan_window_request_desktop(void)
   g_desktop_requested = TRUE;
 }
 
-// The file object may be older than the disk (a folder from the history deleted since): a
-// local folder is checked on disk before the window takes it.
-static gboolean folder_is_usable(FolvanFile *folder)
-{
-  if (folvan_file_is_destroyed(folder) || !folvan_file_is_directory(folder))
-    return FALSE;
-  FolvanVfsPath *path = folvan_file_get_path(folder);
-  if (folvan_vfs_path_get_scheme(path) != FOLVAN_VFS_PATH_SCHEME_FILE)
-    return TRUE;
-  CharPtr name(folvan_vfs_path_dup_string(path));
-  return g_file_test(name.get(), G_FILE_TEST_IS_DIR);
-}
-
 FolvanFile *folvan_window_get_current_directory(FolvanWindow *window)
 {
   g_return_val_if_fail(FOLVAN_IS_WINDOW(window), nullptr);
@@ -1337,6 +1337,7 @@ void folvan_window_set_current_directory(FolvanWindow *window, FolvanFile *curre
                                          (gpointer)current_directory_changed, window);
     g_signal_handlers_disconnect_by_func(window->current_directory,
                                          (gpointer)current_directory_destroyed, window);
+    folvan_file_unwatch(window->current_directory);
     g_object_unref(window->current_directory);
     window->current_directory = nullptr;
   }
@@ -1390,6 +1391,8 @@ void folvan_window_set_current_directory(FolvanWindow *window, FolvanFile *curre
 
   g_signal_connect(current_directory, "changed", G_CALLBACK(current_directory_changed), window);
   g_signal_connect(current_directory, "destroy", G_CALLBACK(current_directory_destroyed), window);
+  // Watched, so that the window learns when the folder itself is deleted or renamed.
+  folvan_file_watch(current_directory);
   update_title_and_icon(window);
 
   if (window->view != nullptr)

@@ -430,4 +430,39 @@ TEST_F(WindowTest, TheThrobberTurnsWhileAnimatedAndRestsOnItsFirstFrame)
   gtk_widget_destroy(window);
 }
 
+TEST_F(WindowTest, AShownFolderDeletedOnDiskGivesWayToItsNearestAncestor)
+{
+  std::string outer = folder("Outer");
+  folder("Outer/Mid/Inner");
+  FolvanWindow *w = open(outer + "/Mid/Inner");
+  mtest::spin_for(200);
+  mtest::shell("rmdir '" + outer + "/Mid/Inner'");
+  EXPECT_TRUE(mtest::spin_until([&] {
+    FolvanFile *dir = folvan_window_get_current_directory(w);
+    return dir != nullptr && std::string(folvan_file_get_name(dir)) == "Mid";
+  })) << "the window still shows a deleted folder";
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(w))), "Mid - File Manager");
+}
+
+TEST_F(WindowTest, OpenNewWindowShowsTheSameFolderInAnotherWindow)
+{
+  FolvanWindow *w = open(folder("Twice"));
+  GList *before = folvan_application_get_folder_windows(app_);
+  const guint n = g_list_length(before);
+  g_list_free(before);
+  gtk_action_activate(folvan_window_get_action(w, "open-new-window"));
+  GList *after = folvan_application_get_folder_windows(app_);
+  ASSERT_EQ(g_list_length(after), n + 1);
+  FolvanWindow *other = nullptr;
+  for (GList *l = after; l != nullptr; l = l->next)
+    if (l->data != w && folvan_window_get_current_directory(FOLVAN_WINDOW(l->data)) ==
+                            folvan_window_get_current_directory(w))
+      other = FOLVAN_WINDOW(l->data);
+  g_list_free(after);
+  ASSERT_NE(other, nullptr);
+  const gchar *role = gtk_window_get_role(GTK_WINDOW(other));
+  EXPECT_TRUE(role != nullptr && g_str_has_prefix(role, "Folvan-")) << (role ? role : "");
+  EXPECT_STRNE(role, gtk_window_get_role(GTK_WINDOW(w)));
+}
+
 } // namespace
