@@ -1,13 +1,14 @@
 # Thin wrapper around CMake; every target installs missing Debian packages first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test asan bench fuzz install clean format
+.PHONY: all deps build run test asan tsan bench fuzz install clean format
 
 all: build
 
@@ -31,6 +32,13 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@scripts/run-tests $(ASAN_BUILD)
 
+# ThreadSanitizer on the whole suite; the threaded areas (jobs, transfers, trash, monitor,
+# folders, list-model completion) are what it is for, and the rest runs clean too.
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTREL_TSAN=ON -DQUINTREL_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@scripts/run-tests $(TSAN_BUILD)
+
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUINTREL_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
@@ -50,4 +58,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -164,6 +164,10 @@ int phases(const char *dir)
   double t1 = now();
   FolvanListModel *model = folvan_list_model_new_with_folder(folder);
   double t2 = now();
+  /* the statusbar's records are read in the background: the phase ends with the final text */
+  g_free(folvan_list_model_get_statusbar_text(model, nullptr));
+  while (folvan_list_model_get_completing(model))
+    g_main_context_iteration(nullptr, TRUE);
   gchar *status = folvan_list_model_get_statusbar_text(model, nullptr);
   double t3 = now();
   GtkTreeIter iter;

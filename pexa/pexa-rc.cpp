@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-file.h"
 #include "pexa/pexa-util.h"
 
 namespace {
@@ -108,7 +109,7 @@ GKeyFile *load(const gchar *filename)
 {
   gchar *data = nullptr;
   gsize len = 0;
-  if (!g_file_get_contents(filename, &data, &len, nullptr))
+  if (!pexa_file_get_contents(filename, PEXA_FILE_LIMIT_KEY_FILE, 0, &data, &len, nullptr))
     return nullptr;
   GKeyFile *kf = parse(std::string_view(data, len));
   g_free(data);

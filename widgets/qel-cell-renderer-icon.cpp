@@ -155,12 +155,19 @@ GdkPixbuf *qel_cell_renderer_icon_load(const gchar *icon, gint size, GdkScreen *
                 _("Icon \"%s\" not present in theme"), icon);
     return nullptr;
   }
-  GdkPixbuf *pixbuf;
+  GdkPixbuf *pixbuf = nullptr;
+  /* the file is read here rather than through the icon information, whose loading keeps a
+   * few bytes of every image it loads */
   const gchar *filename = gtk_icon_info_get_filename(info);
   if (filename != nullptr && g_str_has_suffix(filename, ".svg"))
     pixbuf = qel_gdk_pixbuf_new_from_file_at_max_size(filename, file_size, file_size, TRUE, error);
+  else if (filename != nullptr)
+    pixbuf = gdk_pixbuf_new_from_file_at_size(filename, lookup, lookup, error);
+  else if (GdkPixbuf *builtin = gtk_icon_info_get_builtin_pixbuf(info))
+    pixbuf = GDK_PIXBUF(g_object_ref(builtin)); /* borrowed from the theme */
   else
-    pixbuf = gtk_icon_info_load_icon(info, error);
+    g_set_error(error, GTK_ICON_THEME_ERROR, GTK_ICON_THEME_FAILED, _("Icon \"%s\" has no image"),
+                icon);
   gtk_icon_info_free(info);
   return pixbuf;
 }

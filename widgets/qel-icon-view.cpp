@@ -2969,7 +2969,7 @@ gboolean qel_icon_view_get_item_at_pos(QelIconView *icon_view, gint x, gint y, G
   g_return_val_if_fail(QEL_IS_ICON_VIEW(icon_view), FALSE);
   Priv *p = icon_view->priv;
   ensure_layout(icon_view);
-  gint ix, iy, c = -1;
+  gint ix = 0, iy = 0, c = -1;
   qel_icon_view_widget_to_icon_coords(icon_view, x, y, &ix, &iy);
   const gint index = item_at(icon_view, ix, iy, true, &c);
   if (path != nullptr)
@@ -3516,7 +3516,7 @@ gboolean qel_icon_view_get_dest_item_at_pos(QelIconView *icon_view, gint drag_x,
   g_return_val_if_fail(QEL_IS_ICON_VIEW(icon_view), FALSE);
   Priv *p = icon_view->priv;
   ensure_layout(icon_view);
-  gint x, y;
+  gint x = 0, y = 0;
   qel_icon_view_widget_to_icon_coords(icon_view, drag_x, drag_y, &x, &y);
   const gint index = item_at(icon_view, x, y, false, nullptr);
   if (path != nullptr)

@@ -243,6 +243,10 @@ int verb_ls(int argc, char **argv)
     g_signal_connect(folder.get(), "destroy", G_CALLBACK(on_folder_destroyed), &state);
   }
   folvan_list_model_set_folder(model.get(), folder.get());
+  /* the order and the statusbar as a window shows them once the records are read */
+  g_free(folvan_list_model_get_statusbar_text(model.get(), nullptr));
+  while (folvan_list_model_get_completing(model.get()))
+    g_main_context_iteration(nullptr, TRUE);
   print_rows(model.get(), columns);
 
   if (watch) {

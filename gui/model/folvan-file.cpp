@@ -489,27 +489,26 @@ constexpr gsize kFolderCompletion = 16;
 constexpr gsize kParallelCompletion = 4096;
 constexpr guint kMaxCompletionThreads = 4;
 
-/* Reads the records of the files [begin, end) of one local folder into records, relative to
- * the open folder dirfd as a listing does (no name resolved from the root per file). Any
- * thread: it touches no file object, only their paths. */
-void read_records(int dirfd, const std::string &folder_name, FolvanFile *const *files, gsize begin,
-                  gsize end, FolvanVfsInfo **records)
+/* Reads the records of the paths [begin, end) of one local folder into records, relative to
+ * the open folder dirfd as a listing does (no name resolved from the root per file). */
+void read_records(int dirfd, const std::string &folder_name, FolvanVfsPath *const *paths,
+                  gsize begin, gsize end, FolvanVfsInfo **records)
 {
   std::string absolute = folder_name;
   const gsize prefix = absolute.size();
   for (gsize i = begin; i < end; i++) {
-    FolvanVfsPath *path = files[i]->info->path;
-    const gchar *child = folvan_vfs_path_get_name(path);
+    const gchar *child = folvan_vfs_path_get_name(paths[i]);
     absolute.resize(prefix);
     absolute += child;
     records[i] =
-        folvan_vfs_info_new_at(path, dirfd, child, absolute.c_str(), nullptr);
+        folvan_vfs_info_new_at(paths[i], dirfd, child, absolute.c_str(), nullptr);
   }
 }
 
-/* Completes the placeholders of one local folder. A large folder is read on a few threads at
- * once, since most of the time goes into system calls; the records are installed here. */
-void make_real_in_folder(FolvanVfsPath *folder, FolvanFile *const *files, gsize n)
+/* Reads the records of n paths of one folder. A large folder is read on a few threads at
+ * once, since most of the time goes into system calls. */
+void read_in_folder(FolvanVfsPath *folder, FolvanVfsPath *const *paths, gsize n,
+                    FolvanVfsInfo **records)
 {
   gchar name[FOLVAN_VFS_PATH_MAXSTRLEN];
   int dirfd = -1;
@@ -518,62 +517,80 @@ void make_real_in_folder(FolvanVfsPath *folder, FolvanFile *const *files, gsize 
     dirfd = open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dirfd < 0) {
     for (gsize i = 0; i < n; i++)
-      _folvan_file_make_real(files[i]);
+      records[i] = folvan_vfs_info_new_for_path(paths[i], nullptr);
     return;
   }
   std::string folder_name(name);
   if (folder_name.back() != '/')
     folder_name += '/';
-  std::vector<FolvanVfsInfo *> records(n, nullptr);
   const guint threads =
       n < kParallelCompletion ? 1 : std::min(kMaxCompletionThreads, g_get_num_processors());
   std::vector<std::thread> helpers;
   const gsize chunk = (n + threads - 1) / threads;
   for (guint t = 1; t < threads; t++)
-    helpers.emplace_back(read_records, dirfd, std::cref(folder_name), files, t * chunk,
-                         std::min(n, (t + 1) * chunk), records.data());
-  read_records(dirfd, folder_name, files, 0, std::min(n, chunk), records.data());
+    helpers.emplace_back(read_records, dirfd, std::cref(folder_name), paths, t * chunk,
+                         std::min(n, (t + 1) * chunk), records);
+  read_records(dirfd, folder_name, paths, 0, std::min(n, chunk), records);
   for (std::thread &helper : helpers)
     helper.join();
   close(dirfd);
-  for (gsize i = 0; i < n; i++)
-    if (records[i] != nullptr)
-      install_info(files[i], records[i]);
 }
 
 } // namespace
 
-void _folvan_file_make_real_all(FolvanFile *const *files, gsize n)
+void _folvan_file_read_records(FolvanVfsPath *const *paths, gsize n, FolvanVfsInfo **records)
 {
-  /* runs of placeholders with one parent folder, which a folder's files all are */
-  std::vector<FolvanFile *> run;
+  g_return_if_fail(n == 0 || (paths != NULL && records != NULL));
+  /* runs of paths with one parent folder, which a folder's files all are */
+  gsize run_start = 0;
   FolvanVfsPath *run_parent = nullptr;
-  auto flush = [&]() {
-    if (run.size() >= kFolderCompletion) {
-      make_real_in_folder(run_parent, run.data(), run.size());
+  auto flush = [&](gsize run_end) {
+    const gsize length = run_end - run_start;
+    if (length >= kFolderCompletion && run_parent != nullptr) {
+      read_in_folder(run_parent, paths + run_start, length, records + run_start);
     } else {
-      for (FolvanFile *file : run)
-        _folvan_file_make_real(file);
+      for (gsize i = run_start; i < run_end; i++)
+        records[i] = folvan_vfs_info_new_for_path(paths[i], nullptr);
     }
-    run.clear();
+    run_start = run_end;
   };
   for (gsize i = 0; i < n; i++) {
-    FolvanFile *file = files[i];
-    if (!folvan_file_is_placeholder(file))
-      continue;
-    FolvanVfsPath *parent = folvan_vfs_path_get_parent(file->info->path);
-    if (parent == nullptr) {
-      _folvan_file_make_real(file);
-      continue;
-    }
-    if (run_parent == nullptr ||
-        (parent != run_parent && !folvan_vfs_path_equal(parent, run_parent))) {
-      flush();
+    FolvanVfsPath *parent = folvan_vfs_path_get_parent(paths[i]);
+    if (parent != run_parent && (run_parent == nullptr || parent == nullptr ||
+                                 !folvan_vfs_path_equal(parent, run_parent))) {
+      flush(i);
       run_parent = parent;
     }
-    run.push_back(file);
   }
-  flush();
+  flush(n);
+}
+
+gboolean _folvan_file_complete(FolvanFile *file, FolvanVfsInfo *info)
+{
+  g_return_val_if_fail(FOLVAN_IS_FILE(file), FALSE);
+  g_return_val_if_fail(info != NULL, FALSE);
+  if (!folvan_file_is_placeholder(file) || !folvan_vfs_path_equal(info->path, file->info->path)) {
+    folvan_vfs_info_unref(info);
+    return FALSE;
+  }
+  install_info(file, info);
+  return TRUE;
+}
+
+void _folvan_file_make_real_all(FolvanFile *const *files, gsize n)
+{
+  std::vector<FolvanFile *> placeholders;
+  std::vector<FolvanVfsPath *> paths;
+  for (gsize i = 0; i < n; i++)
+    if (folvan_file_is_placeholder(files[i])) {
+      placeholders.push_back(files[i]);
+      paths.push_back(files[i]->info->path);
+    }
+  std::vector<FolvanVfsInfo *> records(paths.size(), nullptr);
+  _folvan_file_read_records(paths.data(), paths.size(), records.data());
+  for (gsize i = 0; i < records.size(); i++)
+    if (records[i] != nullptr)
+      _folvan_file_complete(placeholders[i], records[i]);
 }
 
 gboolean folvan_file_is_directory(FolvanFile *file)

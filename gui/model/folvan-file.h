@@ -197,6 +197,12 @@ void folvan_file_changed(FolvanFile *file);
 gboolean _folvan_file_make_real(FolvanFile *file);
 /* The same for n files at once, faster for many files of one folder. */
 void _folvan_file_make_real_all(FolvanFile *const *files, gsize n);
+/* Reads the complete records of n paths into records (new references, NULL where a read
+ * failed), faster for many paths of one folder. Any thread: it touches no file object. */
+void _folvan_file_read_records(FolvanVfsPath *const *paths, gsize n, FolvanVfsInfo **records);
+/* Puts info (whose reference it takes) in place of the file's placeholder, silently as
+ * _folvan_file_make_real does; TRUE when the file was still a placeholder of that path. */
+gboolean _folvan_file_complete(FolvanFile *file, FolvanVfsInfo *info);
 
 /* The two-step refresh of worker threads: prepare (main thread), load (any thread), finish
  * (main thread: TRUE when a new record was installed; frees refresh). */

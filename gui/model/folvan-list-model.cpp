@@ -9,6 +9,13 @@
 // of files. The order is a strict weak ordering: every sort key falls back to the name, and
 // names to their exact bytes, so no two files of a folder compare equal except in natural
 // order, which never sorts.
+//
+// Rows arrive with placeholder records. Sorting by a column the placeholder only stands in
+// for, and the statusbar's total and free space, need the file system; the main thread never
+// waits for it. The model sorts and counts with what its records hold, and a completion job
+// reads the missing records and the free space on the job pool; when it is done, the records
+// are installed, the rows counted and sorted again, and "completing" turns FALSE, the cue to
+// ask for the statusbar text once more.
 
 #include "gui/model/folvan-list-model.h"
 
@@ -16,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,6 +31,7 @@
 #include "gui/model/folvan-file-monitor.h"
 #include "gui/model/folvan-row-tree.h"
 #include "vfs/core/folvan-vfs-util.h"
+#include "vfs/jobs/folvan-vfs-simple-job.h"
 
 using folvan::RowNode;
 using folvan::RowTree;
@@ -32,6 +41,7 @@ enum {
   PROP_CASE_SENSITIVE,
   PROP_DATE_STYLE,
   PROP_FOLDER,
+  PROP_COMPLETING,
   PROP_FOLDERS_FIRST,
   PROP_NUM_FILES,
   PROP_SHOW_HIDDEN,
@@ -77,6 +87,15 @@ struct _FolvanListModel {
   /* the sizes of the rows whose records are complete, and how many rows are not counted */
   gint64 total_size;
   guint n_uncounted;
+  /* row files whose record the completion job could not read; retried when they change */
+  std::unordered_set<FolvanFile *> *unreadable;
+
+  FolvanVfsJob *completion; /* owned; the running completion job, or NULL */
+  gulong completion_finished_id;
+  /* the folder's free space as last measured; stale after every change of the rows */
+  guint64 free_space;
+  gboolean free_space_known;
+  gboolean free_space_stale;
 };
 
 struct _FolvanListModelClass {
@@ -359,11 +378,14 @@ private:
   FolvanColumn column_;
 };
 
-/* Completes the records a sort by the current column needs, before any comparison runs. */
-void prepare_keys(FolvanListModel *model, std::vector<FolvanFile *> &files)
+void start_completion(FolvanListModel *model);
+
+/* Asks for the records a sort by the current column needs; the rows sort again when they
+ * are read. */
+void prepare_keys(FolvanListModel *model)
 {
   if (needs_complete_records(model->sort_column))
-    _folvan_file_make_real_all(files.data(), files.size());
+    start_completion(model);
 }
 
 void count_row(FolvanListModel *model, RowNode *node)
@@ -438,6 +460,7 @@ FolvanFile *take_row(FolvanListModel *model, RowNode *node, bool announce)
   FolvanFile *file = node->file;
   model->rows->remove(node);
   model->row_of->erase(file);
+  model->unreadable->erase(file);
   uncount_row(model, node);
   delete node;
   if (announce) {
@@ -455,7 +478,6 @@ void insert_batch(FolvanListModel *model, std::vector<FolvanFile *> &batch)
 {
   if (batch.empty())
     return;
-  prepare_keys(model, batch);
   if (!model->rows->empty()) {
     for (FolvanFile *file : batch)
       insert_sorted(model, file);
@@ -491,33 +513,33 @@ void insert_batch(FolvanListModel *model, std::vector<FolvanFile *> &batch)
   }
 }
 
-/* Completes the records of the rows among nodes that are placeholders; their sizes count
- * from now on. */
-void complete_rows(FolvanListModel *model, const std::vector<RowNode *> &nodes)
+/* Counts the rows whose records were completed since they were counted; completion is
+ * silent, so records completed elsewhere (by a cell) are found here too. */
+void recount_rows(FolvanListModel *model)
 {
-  std::vector<FolvanFile *> files;
-  for (RowNode *node : nodes)
-    if (folvan_file_is_placeholder(node->file))
-      files.push_back(node->file);
-  /* records completed elsewhere count too: completion is silent */
-  if (!files.empty())
-    _folvan_file_make_real_all(files.data(), files.size());
-  for (RowNode *node : nodes)
-    if (node->counted_size < 0 && !folvan_file_is_placeholder(node->file)) {
-      uncount_row(model, node);
-      count_row(model, node);
+  if (model->n_uncounted == 0)
+    return;
+  for (RowNode *n = model->rows->first(); n != nullptr; n = RowTree::next(n))
+    if (n->counted_size < 0 && !folvan_file_is_placeholder(n->file)) {
+      uncount_row(model, n);
+      count_row(model, n);
     }
 }
 
-/* Sorts the rows again and announces the new order. */
+/* TRUE while some row's record is still to be read. */
+bool rows_pending(const FolvanListModel *model)
+{
+  return model->n_uncounted > model->unreadable->size();
+}
+
+/* Sorts the rows again with the records they hold and announces the new order. */
 void resort(FolvanListModel *model)
 {
   if (model->rows->size() < 2 || model->sort_column == FOLVAN_COLUMN_NONE)
     return;
+  prepare_keys(model);
   std::vector<RowNode *> nodes;
   model->rows->collect(nodes);
-  if (needs_complete_records(model->sort_column))
-    complete_rows(model, nodes);
   const ItemOrder order(model);
   std::vector<SortItem> items;
   items.reserve(nodes.size());
@@ -567,6 +589,119 @@ void reorder_naturally(FolvanListModel *model)
   gtk_tree_path_free(path);
 }
 
+/* ---- the completion job ------------------------------------------------------------------ */
+
+/* What one completion job reads; made and dropped on the main thread, read and filled on
+ * the worker, which sees only the paths and the folder's record, never a file object. */
+struct Completion {
+  std::vector<FolvanFile *> files;      /* one reference each; main thread only */
+  std::vector<FolvanVfsPath *> paths;   /* one reference each */
+  std::vector<FolvanVfsInfo *> records; /* filled by the worker; NULL where a read failed */
+  FolvanVfsInfo *folder_info = nullptr; /* one reference, or NULL */
+  guint64 free_space = 0;
+  bool free_space_known = false;
+
+  ~Completion()
+  {
+    for (FolvanFile *file : files)
+      g_object_unref(file);
+    for (FolvanVfsPath *path : paths)
+      folvan_vfs_path_unref(path);
+    for (FolvanVfsInfo *record : records)
+      if (record != nullptr)
+        folvan_vfs_info_unref(record);
+    if (folder_info != nullptr)
+      folvan_vfs_info_unref(folder_info);
+  }
+};
+
+GQuark completion_quark()
+{
+  static GQuark quark = g_quark_from_static_string("folvan-list-model-completion");
+  return quark;
+}
+
+gboolean read_completion(FolvanVfsJob *job, GValue *params, guint, GError **)
+{
+  auto *c = static_cast<Completion *>(g_value_get_pointer(params));
+  c->records.assign(c->paths.size(), nullptr);
+  for (gsize begin = 0; begin < c->paths.size() && !folvan_vfs_job_cancelled(job);) {
+    /* in slices, so that a cancelled job stops soon */
+    const gsize end = std::min(c->paths.size(), begin + 4096);
+    _folvan_file_read_records(c->paths.data() + begin, end - begin, c->records.data() + begin);
+    begin = end;
+  }
+  if (c->folder_info != nullptr && !folvan_vfs_job_cancelled(job))
+    c->free_space_known = folvan_vfs_info_get_free_space(c->folder_info, &c->free_space);
+  return TRUE;
+}
+
+void stop_completion(FolvanListModel *model)
+{
+  if (model->completion == nullptr)
+    return;
+  g_signal_handler_disconnect(model->completion, std::exchange(model->completion_finished_id, 0));
+  folvan_vfs_job_cancel(model->completion);
+  g_object_unref(std::exchange(model->completion, nullptr));
+  g_object_notify_by_pspec(G_OBJECT(model), props[PROP_COMPLETING]);
+}
+
+void completion_finished(FolvanVfsJob *job, FolvanListModel *model)
+{
+  auto *c = static_cast<Completion *>(g_object_get_qdata(G_OBJECT(job), completion_quark()));
+  folvan::ListModelPtr hold = folvan::ref_object(model);
+  g_signal_handler_disconnect(job, std::exchange(model->completion_finished_id, 0));
+  model->completion = nullptr;
+  for (gsize i = 0; i < c->files.size(); i++) {
+    FolvanVfsInfo *record = std::exchange(c->records[i], nullptr);
+    if (record != nullptr)
+      _folvan_file_complete(c->files[i], record);
+    else if (model->row_of->count(c->files[i]) != 0 && folvan_file_is_placeholder(c->files[i]))
+      model->unreadable->insert(c->files[i]);
+  }
+  if (c->folder_info != nullptr) {
+    model->free_space = c->free_space;
+    model->free_space_known = c->free_space_known;
+  }
+  g_object_unref(job);
+  recount_rows(model);
+  if (needs_complete_records(model->sort_column))
+    resort(model);
+  g_object_notify_by_pspec(G_OBJECT(model), props[PROP_COMPLETING]);
+}
+
+/* Launches a completion job for the rows still to be read and a stale free space, unless one
+ * runs or there is nothing to read. */
+void start_completion(FolvanListModel *model)
+{
+  if (model->completion != nullptr || model->folder == nullptr)
+    return;
+  const bool measure = model->free_space_stale;
+  if (!measure && !rows_pending(model))
+    return;
+  auto *c = new Completion;
+  for (RowNode *n = model->rows->first(); n != nullptr; n = RowTree::next(n))
+    if (folvan_file_is_placeholder(n->file) && model->unreadable->count(n->file) == 0) {
+      c->files.push_back(FOLVAN_FILE(g_object_ref(n->file)));
+      c->paths.push_back(folvan_vfs_path_ref(folvan_file_get_path(n->file)));
+    }
+  if (measure) {
+    model->free_space_stale = FALSE;
+    c->folder_info = folvan_vfs_info_ref(
+        folvan_file_get_info(folvan_folder_get_corresponding_file(model->folder)));
+  }
+  model->completion = folvan_vfs_simple_job_launch(read_completion, 1, G_TYPE_POINTER, c);
+  if (model->completion == nullptr) {
+    delete c;
+    return;
+  }
+  g_object_set_qdata_full(G_OBJECT(model->completion), completion_quark(), c,
+                          [](gpointer data) { delete static_cast<Completion *>(data); });
+  model->completion_finished_id =
+      g_signal_connect(model->completion, "finished", G_CALLBACK(completion_finished), model);
+  g_object_notify_by_pspec(G_OBJECT(model), props[PROP_COMPLETING]);
+}
+
 void release_hidden(FolvanListModel *model)
 {
   for (auto &[file, arrival] : *model->hidden)
@@ -606,6 +741,9 @@ void files_added(FolvanFolder *, GList *files, FolvanListModel *model)
       batch.push_back(file);
   }
   insert_batch(model, batch);
+  model->free_space_stale = TRUE;
+  if (!batch.empty())
+    prepare_keys(model);
   g_object_notify_by_pspec(G_OBJECT(model), props[PROP_NUM_FILES]);
 }
 
@@ -622,6 +760,7 @@ void files_removed(FolvanFolder *, GList *files, FolvanListModel *model)
       g_object_unref(file);
     }
   }
+  model->free_space_stale = TRUE;
   if (rows_changed)
     g_object_notify_by_pspec(G_OBJECT(model), props[PROP_NUM_FILES]);
 }
@@ -633,6 +772,8 @@ void files_changed(FolvanFileMonitor *, GList *files, FolvanListModel *model)
     if (it == model->row_of->end())
       continue;
     RowNode *node = it->second;
+    model->unreadable->erase(node->file);
+    model->free_space_stale = TRUE;
     uncount_row(model, node);
     count_row(model, node);
     announce_changed(model, node, RowTree::position(node));
@@ -718,6 +859,9 @@ static void folvan_list_model_get_property(GObject *object, guint prop_id, GValu
   case PROP_FOLDER:
     g_value_set_object(value, model->folder);
     break;
+  case PROP_COMPLETING:
+    g_value_set_boolean(value, model->completion != nullptr);
+    break;
   case PROP_FOLDERS_FIRST:
     g_value_set_boolean(value, model->folders_first);
     break;
@@ -778,6 +922,7 @@ static void folvan_list_model_finalize(GObject *object)
   delete model->rows;
   delete model->row_of;
   delete model->hidden;
+  delete model->unreadable;
   G_OBJECT_CLASS(folvan_list_model_parent_class)->finalize(object);
 }
 
@@ -787,6 +932,7 @@ static void folvan_list_model_init(FolvanListModel *model)
   model->rows = new RowTree();
   model->row_of = new std::unordered_map<FolvanFile *, RowNode *>();
   model->hidden = new std::unordered_map<FolvanFile *, guint64>();
+  model->unreadable = new std::unordered_set<FolvanFile *>();
   model->sort_column = FOLVAN_COLUMN_NAME;
   model->sort_sign = 1;
   model->case_sensitive = TRUE;
@@ -812,6 +958,10 @@ static void folvan_list_model_class_init(FolvanListModelClass *klass)
                                              FOLVAN_TYPE_DATE_STYLE, FOLVAN_DATE_STYLE_SIMPLE, rw);
   props[PROP_FOLDER] =
       g_param_spec_object("folder", "folder", "The folder shown", FOLVAN_TYPE_FOLDER, rw);
+  props[PROP_COMPLETING] =
+      g_param_spec_boolean("completing", "completing",
+                           "Whether records or the free space are being read in the background",
+                           FALSE, GParamFlags(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS));
   props[PROP_FOLDERS_FIRST] = g_param_spec_boolean("folders-first", "folders-first",
                                                    "Whether folders come before files", TRUE, rw);
   props[PROP_NUM_FILES] =
@@ -853,6 +1003,10 @@ void folvan_list_model_set_folder(FolvanListModel *model, FolvanFolder *folder)
     return;
   folvan::ListModelPtr hold = folvan::ref_object(model);
   g_object_freeze_notify(G_OBJECT(model));
+  stop_completion(model);
+  model->unreadable->clear();
+  model->free_space_known = FALSE;
+  model->free_space_stale = TRUE;
 
   if (model->folder != nullptr) {
     if (has_listener(model, "row-deleted")) {
@@ -886,6 +1040,7 @@ void folvan_list_model_set_folder(FolvanListModel *model, FolvanFolder *folder)
         batch.push_back(file);
     }
     insert_batch(model, batch);
+    prepare_keys(model);
     model->folder_handlers[FOLDER_DESTROY] =
         g_signal_connect(folder, "destroy", G_CALLBACK(folder_destroyed), model);
     model->folder_handlers[FOLDER_ERROR] =
@@ -983,14 +1138,20 @@ void folvan_list_model_set_show_hidden(FolvanListModel *model, gboolean show_hid
     std::vector<FolvanFile *> files;
     for (auto &[arrival, file] : coming)
       files.push_back(file);
-    prepare_keys(model, files);
     for (FolvanFile *file : files)
       insert_sorted(model, file);
+    prepare_keys(model);
   }
   g_object_freeze_notify(G_OBJECT(model));
   g_object_notify_by_pspec(G_OBJECT(model), props[PROP_NUM_FILES]);
   g_object_notify_by_pspec(G_OBJECT(model), props[PROP_SHOW_HIDDEN]);
   g_object_thaw_notify(G_OBJECT(model));
+}
+
+gboolean folvan_list_model_get_completing(FolvanListModel *model)
+{
+  g_return_val_if_fail(FOLVAN_IS_LIST_MODEL(model), FALSE);
+  return model->completion != nullptr;
 }
 
 gint folvan_list_model_get_num_files(FolvanListModel *model)
@@ -1061,37 +1222,25 @@ GList *folvan_list_model_get_paths_for_pattern(FolvanListModel *model, const gch
 namespace
 {
 
-/* The total size of all rows, completing the records not counted yet. */
-gint64 total_size(FolvanListModel *model)
-{
-  if (model->n_uncounted > 0) {
-    std::vector<RowNode *> nodes;
-    model->rows->collect(nodes);
-    complete_rows(model, nodes);
-  }
-  return model->total_size;
-}
-
 gchar *size_text(gint64 size)
 {
   return folvan_vfs_humanize_size(size, nullptr, 0);
 }
 
+/* The total and the free space as far as they are known; what is not known yet is asked of
+ * the completion job and left out until it has answered. */
 gchar *no_selection_text(FolvanListModel *model)
 {
   const gint n = (gint)model->rows->size();
-  guint64 free_space = 0;
-  const bool known_free =
-      model->folder != nullptr &&
-      folvan_vfs_info_get_free_space(
-          folvan_file_get_info(folvan_folder_get_corresponding_file(model->folder)), &free_space);
-  if (!known_free)
+  recount_rows(model);
+  start_completion(model);
+  if (model->folder == nullptr || !model->free_space_known)
     return g_strdup_printf(ngettext("%d item", "%d items", n), n);
-  folvan::CharPtr free_text(size_text((gint64)free_space));
-  if (n == 0)
+  folvan::CharPtr free_text(size_text((gint64)model->free_space));
+  if (n == 0 || rows_pending(model))
     return g_strdup_printf(ngettext("%d item, Free space: %s", "%d items, Free space: %s", n), n,
                            free_text.get());
-  folvan::CharPtr total(size_text(total_size(model)));
+  folvan::CharPtr total(size_text(model->total_size));
   return g_strdup_printf(
       ngettext("%d item (%s), Free space: %s", "%d items (%s), Free space: %s", n), n, total.get(),
       free_text.get());
@@ -1150,9 +1299,19 @@ gchar *folvan_list_model_get_statusbar_text(FolvanListModel *model, GList *selec
   }
   if (files.size() == 1)
     return one_file_text(files.front());
+  /* the sizes the records hold; a selection with rows still to be read shows none yet */
   gint64 size = 0;
-  for (FolvanFile *file : files)
-    size += folvan_file_get_size(file);
+  bool pending = false;
+  for (FolvanFile *file : files) {
+    if (folvan_file_is_placeholder(file))
+      pending = pending || model->unreadable->count(file) == 0;
+    else
+      size += folvan_file_get_info(file)->size;
+  }
+  if (pending) {
+    size = 0;
+    start_completion(model);
+  }
   const gint n = (gint)files.size();
   if (size == 0)
     return g_strdup_printf(ngettext("%d item selected", "%d items selected", n), n);

@@ -43,6 +43,9 @@ gboolean folvan_list_model_get_show_hidden(FolvanListModel *model);
 void folvan_list_model_set_show_hidden(FolvanListModel *model, gboolean show_hidden);
 /* The number of rows. */
 gint folvan_list_model_get_num_files(FolvanListModel *model);
+/* TRUE while records or the free space are read in the background ("completing"): the order
+ * and the statusbar text may change when it turns FALSE. */
+gboolean folvan_list_model_get_completing(FolvanListModel *model);
 
 /* New reference: the file of the row at iter. */
 FolvanFile *folvan_list_model_get_file(FolvanListModel *model, GtkTreeIter *iter);

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "base/folvan-owned.h"
+#include "pexa/pexa-file.h"
 #include "pexa/pexa-resource.h"
 
 namespace
@@ -248,6 +249,20 @@ static void folvan_metafile_init(FolvanMetafile *metafile)
     g_set_error(&metafile->open_error, G_FILE_ERROR, G_FILE_ERROR_NOENT,
                 "Failed to create the Folvan cache directory in %s", dir.get());
     return;
+  }
+  /* The database opens blocking and through links: a FIFO or a link planted in its place
+   * would hang or redirect every process, so anything but a regular file (or none yet) is
+   * skipped; the refusal has logged why, and stores report it. */
+  GError *refused = nullptr;
+  const int check = pexa_file_open_data(metafile->filename, G_MAXSIZE, PEXA_FILE_NOFOLLOW,
+                                        nullptr, &refused);
+  if (check >= 0) {
+    close(check);
+  } else if (g_error_matches(refused, G_FILE_ERROR, G_FILE_ERROR_INVAL)) {
+    g_propagate_error(&metafile->open_error, refused);
+    return;
+  } else {
+    g_error_free(refused);
   }
   if (!looks_like_tdb(metafile->filename))
     keep_aside(metafile->filename);

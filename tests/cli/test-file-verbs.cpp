@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +73,12 @@ TEST_F(FileVerbs, InfoAgreesWithStatGetentAndDf)
   ASSERT_EQ(symlink("plain.txt", (d + "/link").c_str()), 0);
   ASSERT_EQ(symlink("missing", (d + "/broken").c_str()), 0);
   ASSERT_EQ(mkfifo((d + "/pipe").c_str(), 0600), 0);
+  /* info reads a file after examining it (its type, a link's target); with the access time
+   * after the change time a relatime mount leaves it as it was, however slow the run */
+  const time_t now = time(nullptr);
+  const struct timespec times[2] = {{now + 3600, 0}, {now - 20, 0}};
+  for (const char *name : {"plain.txt", "broken"})
+    ASSERT_EQ(utimensat(AT_FDCWD, (d + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 
   struct {
     const char *name;

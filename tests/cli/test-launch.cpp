@@ -98,6 +98,7 @@ TEST_F(Launch, HostileNamesAgainstTheDesktopsLauncher)
   // Every entry is started through both launchers first; the runs are collected afterwards.
   struct Started {
     std::string mine, theirs;
+    std::string desktop; /* what "%k" names */
     int status = -1, gio_status = -1;
   };
   std::vector<Started> started;
@@ -114,6 +115,7 @@ TEST_F(Launch, HostileNamesAgainstTheDesktopsLauncher)
                                      + "\nIcon=" + icon + "\nExec=" + qtest::argv_dump_program()
                                      + " " + field + "\n");
       Started st;
+      st.desktop = desktop;
       st.mine = start({qtest::stage_bin("quintrel-vfs"), "launch"}, desktop, &st.status);
       st.theirs = start({"gio", "launch"}, desktop, &st.gio_status);
       started.push_back(st);
@@ -145,6 +147,8 @@ TEST_F(Launch, HostileNamesAgainstTheDesktopsLauncher)
             values = {"--icon", icon};
           else if (code.code == 'c')
             values = {name};
+          else if (code.code == 'k')
+            values = {st.desktop};
           tail = {files_[k]}; /* the " %f" a command without file codes gets */
         }
         if (context == 0) {
@@ -194,6 +198,10 @@ TEST_F(Launch, HostileNamesAgainstTheDesktopsLauncher)
         bool ours = false;
         for (const auto &m : mine)
           ours = ours || as_gio(m.argv) == run.argv;
+        /* the desktop's launcher leaves "%k" empty here; ours names the entry, as the
+         * desktop-entry format says */
+        if (code.code == 'k')
+          continue;
         if (context == 0 || (!uris && find_file(run.argv) >= 0)) {
           EXPECT_TRUE(ours) << "gio gave " << printable(run.argv);
         }

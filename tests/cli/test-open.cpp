@@ -1,6 +1,7 @@
 // The verbs "open" and "url" on a data folder of their own.
 
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,33 @@ TEST_F(Open, UrlsOpenWithTheHandlerOfTheirScheme)
   auto runs = qtest::wait_for_runs(dump_, 1);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].argv, Words{"http://example.invalid/?a=$(b)&c"});
+}
+
+TEST_F(Open, AFileNameNeverRunsAsCodeOfItsDefaultApplication)
+{
+  // The command strings of sh and bash, with the code inside the string's own quotes.
+  const Words execs = {"sh -c \"DUMP \\\"%f\\\" >/dev/null\"",
+                       "bash -c \"DUMP \\\"%F\\\" >/dev/null\"", "sh -c 'DUMP \"$1\"' x %f"};
+  const std::string name = files_ + "/$(touch PWNED).qtest";
+  qtest::write_file(name, "x");
+  for (std::string exec : execs) {
+    SCOPED_TRACE(exec);
+    exec.replace(exec.find("DUMP"), 4, qtest::argv_dump_program());
+    qtest::write_file(data_ + "/applications/qview.desktop",
+                      "[Desktop Entry]\nType=Application\nName=View\nExec=" + exec
+                          + "\nMimeType=text/x-qtest;\n");
+    const std::string dump = qtest::make_temp_dir("dump");
+    std::vector<std::string> env = env_;
+    env.back() = "QUINTREL_DUMP_DIR=" + dump;
+    Words argv = {qtest::stage_bin("quintrel-vfs"), "open", name};
+    qtest::Result r = qtest::run(argv, env, {}, files_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto runs = qtest::wait_for_runs(dump, 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].argv, Words{name});
+    EXPECT_FALSE(qtest::exists(files_ + "/PWNED")) << "the file name ran as code";
+    g_unlink((files_ + "/PWNED").c_str());
+  }
 }
 
 } // namespace

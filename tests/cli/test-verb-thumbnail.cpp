@@ -165,24 +165,79 @@ TEST_F(CliThumbnail, CorruptImageLeavesAValidFailureMarker)
   EXPECT_EQ(r.out, f + "\t" + thumb_path(f) + "\n");
 }
 
-TEST_F(CliThumbnail, JpegThumbnailCarriesTheRecordSegmentAndDecodesCleanly)
+// Every kind of thumbnail the factory makes is a PNG in the shared cache, with the standard
+// keys, where the desktop's own lookup finds it (fault table: JPEG sources were stored as
+// .jpeg, which nothing else reads).
+TEST_F(CliThumbnail, EveryKindIsAPngWithTheStandardKeysThatTheDesktopFinds)
 {
-  std::string f = dir + "/photo #1.jpg";
+  const std::string preview = jpeg::encode(160, 120);
+  struct {
+    const char *name;
+    std::string bytes; /* empty: a PNG made by png() */
+    const char *size;
+    const char *folder;
+    const char *dims;
+    const char *type;
+  } rows[] = {
+      {"picture.png", {}, "normal", "normal", "128 85", "image/png"},
+      {"picture-large.png", {}, "large", "large", "256 171", "image/png"},
+      /* no preview: the whole photo is decoded by the image thumbnailer */
+      {"photo #1.jpg", jpeg::encode(640, 480), "normal", "normal", "128 96", "image/jpeg"},
+      /* the camera's preview, decoded at its own small size */
+      {"IMG_0001.JPG", jpeg::with_segments(jpeg::encode(1600, 1200), jpeg::exif_segment(1, preview)),
+       "normal", "normal", "160 120", "image/jpeg"},
+      /* the preview turned by the orientation */
+      {"IMG_0002.JPG", jpeg::with_segments(jpeg::encode(1600, 1200), jpeg::exif_segment(6, preview)),
+       "normal", "normal", "120 160", "image/jpeg"},
+      {"IMG_0003.jpg", jpeg::with_segments(jpeg::encode(400, 300), jpeg::exif_segment(6, {})),
+       "normal", "normal", "96 128", "image/jpeg"},
+      {kDejaVu, {}, "normal", "normal", nullptr, "font/ttf"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string f = row.name[0] == '/' ? std::string(row.name) : dir + "/" + row.name;
+    if (row.name[0] != '/' && row.bytes.empty())
+      png(row.name, 300, 200);
+    else if (row.name[0] != '/')
+      qtest::write_file(f, row.bytes);
+    auto r = thumbnail({"--size", row.size, f});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string t = thumb_path(f, row.folder);
+    EXPECT_EQ(r.out, f + "\t" + t + "\n");
+    const std::string verbose = tool({"identify", "-verbose", t});
+    EXPECT_NE(verbose.find("Format: PNG"), std::string::npos) << verbose;
+    for (const std::string &key :
+         {"Thumb::URI: " + uri_of(f), "Thumb::MTime: " + tool({"stat", "-c", "%Y", f}),
+          "Thumb::Size: " + tool({"stat", "-c", "%s", f}),
+          std::string("Thumb::Mimetype: ") + row.type, std::string("Software: ")})
+      EXPECT_NE(verbose.find(key), std::string::npos) << key;
+    if (row.dims != nullptr) {
+      EXPECT_EQ(tool({"identify", "-format", "%w %h", t}), row.dims);
+    }
+    EXPECT_EQ(mode_of(t), 0600);
+    const std::string gio = tool({"gio", "info", "-a", "thumbnail::path", f});
+    EXPECT_TRUE(g_str_has_suffix(gio.c_str(), ("\n  thumbnail::path: " + t).c_str())) << gio;
+  }
+}
+
+TEST_F(CliThumbnail, JpegThumbnailsOfOlderVersionsAreStillRead)
+{
+  std::string f = dir + "/old.jpg";
   qtest::write_file(f, jpeg::encode(640, 480));
+  const std::string old = jpeg::with_segments(
+      jpeg::encode(128, 96), jpeg::source_segment(uri_of(f), tool({"stat", "-c", "%s", f}),
+                                                  tool({"stat", "-c", "%Y", f})));
+  const std::string t = thumb_path(f, "normal", ".jpeg");
+  qtest::write_file(t, old, 0600);
   auto r = thumbnail({f});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string t = thumb_path(f, "normal", ".jpeg");
-  EXPECT_EQ(r.out, f + "\t" + t + "\n");
-  EXPECT_EQ(tool({"identify", "-regard-warnings", "-format", "%m %w %h", t}), "JPEG 128 96");
-  EXPECT_EQ(mode_of(t), 0600);
-
-  std::string data = qtest::read_file(t);
-  std::string seg = jpeg::source_segment(uri_of(f), tool({"stat", "-c", "%s", f}),
-                                         tool({"stat", "-c", "%Y", f}));
-  size_t at = data.find(seg);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(data.substr(at + seg.size(), 2), "\xFF\xDB");
-  EXPECT_EQ(data.find("\xFF\xDB"), at + seg.size()); // the first quantisation table
+  EXPECT_EQ(r.out, f + "\t" + t + "\n"); /* valid: taken as it is */
+  EXPECT_FALSE(qtest::exists(thumb_path(f)));
+  // Once the file changes, the new thumbnail is a PNG.
+  age(f, 10);
+  r = thumbnail({f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, f + "\t" + thumb_path(f) + "\n");
 }
 
 TEST_F(CliThumbnail, ShellSyntaxInANameReachesTheBuiltInThumbnailerAsText)
@@ -199,44 +254,13 @@ TEST_F(CliThumbnail, ShellSyntaxInANameReachesTheBuiltInThumbnailerAsText)
       EXPECT_FALSE(qtest::exists(folder + planted)) << folder + planted;
 }
 
-TEST_F(CliThumbnail, EmbeddedPreviewIsTakenByteForByteAndOrientationSwapsTheSides)
-{
-  const std::string preview = jpeg::encode(160, 120);
-  std::string camera = dir + "/IMG_0001.JPG";
-  qtest::write_file(camera,
-                    jpeg::with_segments(jpeg::encode(1600, 1200), jpeg::exif_segment(1, preview)));
-  std::string turned = dir + "/IMG_0002.JPG";
-  qtest::write_file(turned,
-                    jpeg::with_segments(jpeg::encode(1600, 1200), jpeg::exif_segment(6, preview)));
-  // No preview: the full image goes through the built-in image thumbnailer.
-  std::string plain = dir + "/IMG_0003.jpg";
-  qtest::write_file(plain, jpeg::with_segments(jpeg::encode(400, 300), jpeg::exif_segment(6, {})));
-
-  auto r = thumbnail({camera, turned, plain});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string t1 = thumb_path(camera, "normal", ".jpeg");
-  std::string data = qtest::read_file(t1);
-  std::string seg = jpeg::source_segment(uri_of(camera), tool({"stat", "-c", "%s", camera}),
-                                         tool({"stat", "-c", "%Y", camera}));
-  size_t at = data.find(seg);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(data.erase(at, seg.size()), preview);
-
-  EXPECT_EQ(tool({"identify", "-regard-warnings", "-format", "%w %h",
-                  thumb_path(turned, "normal", ".jpeg")}),
-            "120 160");
-  EXPECT_EQ(tool({"identify", "-regard-warnings", "-format", "%w %h",
-                  thumb_path(plain, "normal", ".jpeg")}),
-            "96 128");
-}
-
 TEST_F(CliThumbnail, FontsTypedByTheirCanonicalTypeGetThumbnailsAndAFakeFontFails)
 {
   // .ttf is font/ttf here, which the table lists under its alias application/x-font-ttf.
   std::string fake = dir + "/fake.ttf";
   qtest::write_file(fake, "this is text, not a font");
   auto r = thumbnail({kDejaVu, kDejaVuBold, fake});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, std::string(kDejaVu) + "\t" + thumb_path(kDejaVu) + "\n" + kDejaVuBold + "\t" +
                        thumb_path(kDejaVuBold) + "\n" + fake + "\tfailed\n");
   EXPECT_NE(r.err.find("Could not open the input file"), std::string::npos) << r.err;

@@ -125,8 +125,11 @@ int main(int argc, char **argv)
     g_timeout_add_full(G_PRIORITY_LOW, 300, take_shot, &shot, nullptr);
   }
   gtk_main();
-  if (GTK_IS_WIDGET(window))
+  if (GTK_IS_WIDGET(window)) {
+    /* the loop has ended already: its end must not be asked for again */
+    g_signal_handlers_disconnect_by_func(window, (gpointer)gtk_main_quit, nullptr);
     gtk_widget_destroy(window);
+  }
   g_object_unref(model);
   g_object_unref(folder);
   g_object_unref(dir);

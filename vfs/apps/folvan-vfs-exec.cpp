@@ -43,27 +43,47 @@ struct Content {
   static Content two(gchar a, gchar b) { return {CHARS, {a, b}, 2}; }
 };
 
-/* The tokenizer of g_shell_parse_argv, state for state: a "#" starts a comment only at the
- * start of the line or right after a space or newline (escaped or not), the newline that
- * ends a comment does not end the word, and a backslash inside "..." escapes only
- * '"', '\', '`', '$' and a newline (which it keeps). */
-class ArgvQuoting
+/* Whose rules a tracker follows: the tokenizer of g_shell_parse_argv, or a POSIX shell. */
+enum class Dialect : guint8 { ARGV, SHELL };
+
+/* The quoting of a line as one of its readers sees it, one character at a time. Both readers
+ * agree on quotes, backslashes and comments; they differ only outside quotes (which
+ * characters end a word, where a comment starts) and in what a shell does with "$" and "`".
+ *
+ * For the tokenizer, a "#" starts a comment only at the start of the line or right after a
+ * space or newline (escaped or not), the newline that ends a comment does not end the word,
+ * and a backslash inside "..." escapes only '"', '\', '`', '$' and a newline (which it keeps).
+ * For a shell, as far as its quoting can be followed without parsing the language: command
+ * substitution, backquotes, "${", "$'", '$"' and here-documents make the state UNKNOWN for
+ * good, and so does text whose value only the shell knows (expansions, globs) when it
+ * reaches a tracker that follows it as the content of a word. */
+class Quoting
 {
 public:
+  explicit Quoting(Dialect dialect) : shell_(dialect == Dialect::SHELL) {}
+
   Quote state() const { return state_; }
-  bool dollar_pending() const { return false; }
+  bool dollar_pending() const { return dollar_; }
   /* A "#" that is the very last character of a line is an error to g_shell_parse_argv. */
   bool ends_badly() const
   {
-    return state_ == Quote::COMMENT && prev_ == '#' && !comment_has_text_;
+    return !shell_ && state_ == Quote::COMMENT && prev_ == '#' && !comment_has_text_;
   }
 
+  /* Follows one character; returns what it adds to the current word. */
   Content feed(gchar c)
   {
-    Content result = step(c);
+    Content result = dollar_ ? after_dollar(c) : step(c);
     prev_ = c;
     at_start_ = false;
     return result;
+  }
+
+  /* Follows text whose characters only the shell of an outer level knows. */
+  void feed_unknown()
+  {
+    if (state_ != Quote::COMMENT)
+      state_ = Quote::UNKNOWN;
   }
 
   /* Follows a value written where a code stood outside quotes: it ends in a quote and
@@ -77,167 +97,75 @@ public:
   }
 
 private:
-  Content step(gchar c)
+  Content enter(Quote next)
   {
-    switch (state_) {
-    case Quote::NONE:
-      switch (c) {
-      case ' ':
-      case '\t':
-      case '\n':
-        return Content::boundary();
-      case '\'':
-        state_ = Quote::SINGLE;
-        return Content::nothing();
-      case '"':
-        state_ = Quote::DOUBLE;
-        return Content::nothing();
-      case '\\':
-        state_ = Quote::ESCAPE;
-        return Content::nothing();
-      case '#':
-        if (at_start_ || prev_ == ' ' || prev_ == '\n') {
-          state_ = Quote::COMMENT;
-          comment_has_text_ = false;
-          return Content::nothing();
-        }
-        return Content::one(c);
-      default:
-        return Content::one(c);
-      }
-    case Quote::SINGLE:
-      if (c == '\'') {
-        state_ = Quote::NONE;
-        return Content::nothing();
-      }
-      return Content::one(c);
-    case Quote::DOUBLE:
-      if (c == '"') {
-        state_ = Quote::NONE;
-        return Content::nothing();
-      }
-      if (c == '\\') {
-        state_ = Quote::DESCAPE;
-        return Content::nothing();
-      }
-      return Content::one(c);
-    case Quote::ESCAPE:
-      state_ = Quote::NONE;
-      return c == '\n' ? Content::nothing() : Content::one(c);
-    case Quote::DESCAPE:
-      state_ = Quote::DOUBLE;
-      if (c == '"' || c == '\\' || c == '`' || c == '$' || c == '\n')
-        return Content::one(c);
-      return Content::two('\\', c);
-    case Quote::COMMENT:
-      comment_has_text_ = true;
-      if (c == '\n')
-        state_ = Quote::NONE;
-      return Content::nothing();
-    case Quote::UNKNOWN:
-      return Content::nothing();
-    }
+    state_ = next;
     return Content::nothing();
   }
 
-  Quote state_ = Quote::NONE;
-  gchar prev_ = '\0';
-  bool at_start_ = true;
-  bool comment_has_text_ = false;
-};
-
-/* The quoting of a POSIX shell, as far as it can be followed without parsing the language:
- * quotes, backslashes, comments, word and operator boundaries. Command substitution,
- * backquotes, "${", "$'", '$"' and here-documents make the state UNKNOWN for good, and so
- * does text whose value only the shell knows (expansions, globs) when it reaches a
- * tracker that follows it as the content of a word. */
-class ShellQuoting
-{
-public:
-  Quote state() const { return state_; }
-  bool dollar_pending() const { return dollar_; }
-
-  /* Follows one character; returns what it adds to the current word. */
-  Content feed(gchar c)
+  Content after_dollar(gchar c)
   {
+    dollar_ = false;
     if (state_ == Quote::UNKNOWN)
       return Content::nothing();
-    if (dollar_) {
-      dollar_ = false;
-      if (c == '(' || c == '{' || (state_ == Quote::NONE && (c == '\'' || c == '"'))) {
-        state_ = Quote::UNKNOWN;
-        return Content::nothing();
-      }
-      if (g_ascii_isalnum(c) || c == '_' || (c != '\0' && strchr("?$#@*!-", c) != nullptr)) {
-        word_start_ = false;
-        return Content::unknown();
-      }
-      Content next = step(c);
-      switch (next.kind) {
-      case Content::NOTHING:
-        return Content::one('$');
-      case Content::CHARS:
-        return next.n_chars == 1 ? Content::two('$', next.chars[0]) : Content::unknown();
-      default:
-        return next;
-      }
+    if (c == '(' || c == '{' || (state_ == Quote::NONE && (c == '\'' || c == '"')))
+      return enter(Quote::UNKNOWN);
+    if (g_ascii_isalnum(c) || c == '_' || (c != '\0' && strchr("?$#@*!-", c) != nullptr)) {
+      word_start_ = false;
+      return Content::unknown();
     }
-    return step(c);
+    Content next = step(c);
+    switch (next.kind) {
+    case Content::NOTHING:
+      return Content::one('$');
+    case Content::CHARS:
+      return next.n_chars == 1 ? Content::two('$', next.chars[0]) : Content::unknown();
+    default:
+      return next;
+    }
   }
 
-  /* Follows text whose characters only the shell of an outer level knows. */
-  void feed_unknown()
-  {
-    if (state_ != Quote::COMMENT)
-      state_ = Quote::UNKNOWN;
-  }
-
-private:
+  /* Outside quotes, where the two readers differ. */
   Content step_none(gchar c, bool less)
   {
-    switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case ';':
-    case '&':
-    case '|':
-    case '(':
-    case ')':
-    case '>':
+    const bool blank = c == ' ' || c == '\t' || c == '\n';
+    const bool op = shell_ && c != '\0' && strchr(";&|()>", c) != nullptr;
+    if (blank || op) {
       word_start_ = true;
       return Content::boundary();
-    case '<':
-      if (less) {
-        state_ = Quote::UNKNOWN;
-        return Content::nothing();
-      }
+    }
+    if (shell_ && c == '<') {
+      if (less)
+        return enter(Quote::UNKNOWN);
       less_ = true;
       word_start_ = true;
       return Content::boundary();
-    case '#':
-      if (word_start_) {
-        state_ = Quote::COMMENT;
-        return Content::nothing();
+    }
+    if (c == '#') {
+      const bool starts = shell_ ? word_start_ : (at_start_ || prev_ == ' ' || prev_ == '\n');
+      if (starts) {
+        comment_has_text_ = false;
+        return enter(Quote::COMMENT);
       }
+      word_start_ = false;
       return Content::one(c);
-    case '`':
-      state_ = Quote::UNKNOWN;
-      return Content::nothing();
-    default:
-      break;
     }
     const bool first = std::exchange(word_start_, false);
     switch (c) {
     case '\'':
-      state_ = Quote::SINGLE;
-      return Content::nothing();
+      return enter(Quote::SINGLE);
     case '"':
-      state_ = Quote::DOUBLE;
-      return Content::nothing();
+      return enter(Quote::DOUBLE);
     case '\\':
-      state_ = Quote::ESCAPE;
-      return Content::nothing();
+      return enter(Quote::ESCAPE);
+    default:
+      break;
+    }
+    if (!shell_)
+      return Content::one(c);
+    switch (c) {
+    case '`':
+      return enter(Quote::UNKNOWN);
     case '$':
       dollar_ = true;
       return Content::nothing();
@@ -259,39 +187,31 @@ private:
     case Quote::NONE:
       return step_none(c, less);
     case Quote::SINGLE:
-      if (c == '\'') {
-        state_ = Quote::NONE;
+      return c == '\'' ? enter(Quote::NONE) : Content::one(c);
+    case Quote::DOUBLE:
+      if (c == '"')
+        return enter(Quote::NONE);
+      if (c == '\\')
+        return enter(Quote::DESCAPE);
+      if (shell_ && c == '`')
+        return enter(Quote::UNKNOWN);
+      if (shell_ && c == '$') {
+        dollar_ = true;
         return Content::nothing();
       }
       return Content::one(c);
-    case Quote::DOUBLE:
-      switch (c) {
-      case '"':
-        state_ = Quote::NONE;
-        return Content::nothing();
-      case '\\':
-        state_ = Quote::DESCAPE;
-        return Content::nothing();
-      case '`':
-        state_ = Quote::UNKNOWN;
-        return Content::nothing();
-      case '$':
-        dollar_ = true;
-        return Content::nothing();
-      default:
-        return Content::one(c);
-      }
     case Quote::ESCAPE:
       state_ = Quote::NONE;
       return c == '\n' ? Content::nothing() : Content::one(c);
     case Quote::DESCAPE:
       state_ = Quote::DOUBLE;
       if (c == '\n')
-        return Content::nothing();
+        return shell_ ? Content::nothing() : Content::one(c);
       if (c == '"' || c == '\\' || c == '`' || c == '$')
         return Content::one(c);
       return Content::two('\\', c);
     case Quote::COMMENT:
+      comment_has_text_ = true;
       if (c == '\n') {
         state_ = Quote::NONE;
         word_start_ = true;
@@ -303,10 +223,14 @@ private:
     return Content::nothing();
   }
 
+  bool shell_;
   Quote state_ = Quote::NONE;
   bool dollar_ = false;
   bool word_start_ = true;
   bool less_ = false;
+  gchar prev_ = '\0';
+  bool at_start_ = true;
+  bool comment_has_text_ = false;
 };
 
 /* Single-quoted form of text for a POSIX shell (and for g_shell_parse_argv). */
@@ -343,17 +267,20 @@ void set_bad_quoting(GError **error, gchar code)
 class Line
 {
 public:
-  explicit Line(FolvanVfsExecSyntax syntax) : syntax_(syntax) {}
+  explicit Line(FolvanVfsExecSyntax syntax)
+      : outer_(syntax == FOLVAN_VFS_EXEC_SYNTAX_SHELL ? Dialect::SHELL : Dialect::ARGV)
+  {
+  }
 
   void put(gchar c)
   {
     out_ += c;
-    Content content = syntax_ == FOLVAN_VFS_EXEC_SYNTAX_SHELL ? shell_.feed(c) : argv_.feed(c);
+    Content content = outer_.feed(c);
     switch (content.kind) {
     case Content::NOTHING:
       break;
     case Content::BOUNDARY:
-      word_ = ShellQuoting();
+      word_ = Quoting(Dialect::SHELL);
       break;
     case Content::UNKNOWN_TEXT:
       word_.feed_unknown();
@@ -408,14 +335,27 @@ public:
 
   std::string &text() { return out_; }
 
-private:
-  Quote outer_state() const
+  Quote outer_state() const { return outer_.state(); }
+
+  /* Puts the value of an environment reference where the line's reader is outside quotes:
+   * split at blanks as a shell splits an expansion, each field one literal word. */
+  void put_fields(std::string_view value)
   {
-    return syntax_ == FOLVAN_VFS_EXEC_SYNTAX_SHELL ? shell_.state() : argv_.state();
-  }
-  bool outer_dollar() const
-  {
-    return syntax_ == FOLVAN_VFS_EXEC_SYNTAX_SHELL && shell_.dollar_pending();
+    size_t i = 0;
+    while (i < value.size()) {
+      if (value[i] == ' ' || value[i] == '\t' || value[i] == '\n') {
+        put(' ');
+        ++i;
+        continue;
+      }
+      size_t end = value.find_first_of(" \t\n", i);
+      if (end == std::string_view::npos)
+        end = value.size();
+      std::string quoted;
+      append_shell_quoted(quoted, value.substr(i, end - i));
+      put(quoted);
+      i = end;
+    }
   }
 
   /* Puts text into the current quoted word so that the word's content gains exactly text. */
@@ -433,6 +373,9 @@ private:
       }
     }
   }
+
+private:
+  bool outer_dollar() const { return outer_.dollar_pending(); }
 
   /* A code inside quotes: the word is a command string for a shell, so the value goes into
    * it shell-quoted for the quoting of that string at this place. */
@@ -476,18 +419,16 @@ private:
     }
   }
 
-  FolvanVfsExecSyntax syntax_;
-  ArgvQuoting argv_;
-  ShellQuoting shell_;
-  ShellQuoting word_; /* the current word's content read as a command string */
+  Quoting outer_;                  /* the reader of the whole line */
+  Quoting word_{Dialect::SHELL}; /* the current word's content read as a command string */
   std::string out_;
 };
 
 bool is_name_char(gchar c) { return g_ascii_isalnum(c) || c == '_'; }
 
-/* "$NAME" or "${NAME}" at p (p[0] == '$'): appends the value and returns the characters
- * consumed, or 0 when no name follows. */
-gsize expand_variable(const gchar *p, Line &line)
+/* "$NAME" or "${NAME}" at p (p[0] == '$'): the characters it takes and its value (NULL when
+ * unset), or 0 when no name follows. */
+gsize read_variable(const gchar *p, const gchar **value)
 {
   gsize i = 1;
   const bool braced = p[i] == '{';
@@ -501,10 +442,41 @@ gsize expand_variable(const gchar *p, Line &line)
   std::string name(p + start, i - start);
   if (braced && p[i] == '}')
     ++i;
-  const gchar *value = name.empty() ? nullptr : g_getenv(name.c_str());
-  if (value != nullptr)
-    line.put(std::string_view(value));
+  *value = name.empty() ? nullptr : g_getenv(name.c_str());
   return i;
+}
+
+/* The environment pass of X-Quintrel-Env-Exec and handler commands, at a "$" or "\" of the
+ * template; returns the template characters it took (0: not its business, the character is
+ * copied). It works on the line as its reader sees it, so that an escape of the template's
+ * own quoting ("\"" inside "...") stays one: references are expanded outside quotes and
+ * inside "...", as a shell reading the line would; text in '...' is a command string whose
+ * "$" belongs to the shell that runs it. */
+gsize put_environment(const gchar *p, Line &line)
+{
+  const Quote state = line.outer_state();
+  if (state != Quote::NONE && state != Quote::DOUBLE)
+    return 0;
+  if (*p == '\\') {
+    if (p[1] == '\0')
+      return 1; /* nothing left to make literal */
+    if (p[1] == '%') {
+      line.put('%'); /* an escaped "%" is no field code */
+      return 2;
+    }
+    line.put('\\');
+    line.put(p[1]);
+    return 2;
+  }
+  const gchar *value = nullptr;
+  const gsize used = read_variable(p, &value);
+  if (used == 0 || value == nullptr)
+    return used;
+  if (state == Quote::NONE)
+    line.put_fields(value);
+  else
+    line.put_content(value);
+  return used;
 }
 
 /* Field codes of desktop-entry commands. */
@@ -600,7 +572,7 @@ bool is_reserved(gchar c)
  * cannot be split (quotes that do not close, a trailing backslash or "#"). */
 bool split_command(const gchar *command, std::vector<Word> &words)
 {
-  ArgvQuoting q;
+  Quoting q(Dialect::ARGV);
   Word word;
   bool in_word = false;
   auto add = [&](const Content &content) {
@@ -721,7 +693,9 @@ gchar *folvan_vfs_exec_expand(const gchar *tmpl, FolvanVfsExecSyntax syntax,
     line.put(' ');
   }
 
-  const bool expand_env = (flags & FOLVAN_VFS_EXEC_EXPAND_ENV) != 0;
+  /* a line run by a shell leaves its references to that shell */
+  const bool expand_env =
+      (flags & FOLVAN_VFS_EXEC_EXPAND_ENV) != 0 && syntax == FOLVAN_VFS_EXEC_SYNTAX_ARGV;
   GPtrArray *values = g_ptr_array_new_with_free_func(g_free);
   GString *literal = g_string_new(nullptr);
   bool ok = true;
@@ -749,16 +723,12 @@ gchar *folvan_vfs_exec_expand(const gchar *tmpl, FolvanVfsExecSyntax syntax,
       if (!v.empty())
         line.put(std::string_view(literal->str, literal->len));
       ok = line.put_values(code, v, error);
-    } else if (expand_env && *p == '$') {
-      gsize used = expand_variable(p, line);
+    } else if (expand_env && (*p == '$' || *p == '\\')) {
+      const gsize used = put_environment(p, line);
       if (used == 0)
-        line.put('$');
+        line.put(*p);
       else
         p += used - 1;
-    } else if (expand_env && *p == '\\') {
-      if (p[1] == '\0')
-        break; /* nothing left to make literal */
-      line.put(*++p);
     } else {
       line.put(*p);
     }

@@ -26,8 +26,10 @@ typedef enum {
 
 typedef enum {
   FOLVAN_VFS_EXEC_EXPAND_NONE = 0,
-  /* "$NAME" and "${NAME}" outside field codes become the variable's value (unquoted), a
-   * backslash makes the next character literal and is removed */
+  /* for ARGV lines, "$NAME" and "${NAME}" outside quotes become the variable's value split
+   * into words, inside "..." its literal text; in '...' and in SHELL lines they are left to
+   * the shell that reads them; a backslash escapes as the line's reader says, "\%" is a
+   * literal "%" */
   FOLVAN_VFS_EXEC_EXPAND_ENV = 1 << 0,
   /* a "%" at the very end of the template is kept (otherwise it is dropped) */
   FOLVAN_VFS_EXEC_EXPAND_KEEP_TRAILING_PERCENT = 1 << 1,

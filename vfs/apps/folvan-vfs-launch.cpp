@@ -39,8 +39,12 @@ bool run_handler_once(FolvanVfsMimeHandler *handler, GdkScreen *screen,
   gint argc = 0;
   gchar **argv = nullptr;
   const FolvanVfsMimeHandlerFlags flags = handler->flags;
+  /* "%k" is the location of the desktop file the application came from */
+  const gchar *desktop_file = FOLVAN_VFS_IS_MIME_APPLICATION(handler)
+                                  ? FOLVAN_VFS_MIME_APPLICATION(handler)->path
+                                  : nullptr;
   if (!folvan_vfs_exec_parse(handler->command, TRUE, path_list, handler->icon, handler->name,
-                             nullptr, (flags & FOLVAN_VFS_MIME_HANDLER_REQUIRES_TERMINAL) != 0,
+                             desktop_file, (flags & FOLVAN_VFS_MIME_HANDLER_REQUIRES_TERMINAL) != 0,
                              &argc, &argv, error))
     return false;
   folvan::StrvPtr args(argv);

@@ -199,6 +199,7 @@ FolvanVfsMimeApplication *load_file(const gchar *path, const gchar *desktop_id)
                                                   complete_command(command), flags);
   folvan::StrvPtr types(pexa_rc_read_list_entry(rc.get(), "MimeType", ";"));
   app->mime_types = filter_mime_types(types.get());
+  app->path = g_strdup(path);
   load_actions(app, rc.get());
   return app;
 }
@@ -240,6 +241,7 @@ static void folvan_vfs_mime_application_finalize(GObject *object)
   g_list_free_full(app->actions, g_object_unref);
   g_strfreev(app->mime_types);
   g_free(app->desktop_id);
+  g_free(app->path);
   G_OBJECT_CLASS(folvan_vfs_mime_application_parent_class)->finalize(object);
 }
 
@@ -305,6 +307,12 @@ FolvanVfsMimeApplication *_folvan_vfs_mime_application_new_sendto_email(void)
   return folvan_vfs_mime_application_new_from_file_virtual(nullptr,
                                                            FOLVAN_VFS_SENDTO_EMAIL_DESKTOP_ID,
                                                            &mdf);
+}
+
+const gchar *folvan_vfs_mime_application_get_path(FolvanVfsMimeApplication *mime_application)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_MIME_APPLICATION(mime_application), NULL);
+  return mime_application->path;
 }
 
 const gchar *folvan_vfs_mime_application_get_desktop_id(FolvanVfsMimeApplication *mime_application)

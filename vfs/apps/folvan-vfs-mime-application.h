@@ -24,6 +24,7 @@ struct _FolvanVfsMimeApplicationClass {
 struct _FolvanVfsMimeApplication {
   FolvanVfsMimeHandler __parent__;
   gchar *desktop_id;  /* owned */
+  gchar *path;        /* owned: the desktop file it was read from, or NULL */
   gchar **mime_types; /* owned, or NULL */
   GList *actions;     /* owned references to FolvanVfsMimeAction */
 };
@@ -51,6 +52,8 @@ FolvanVfsMimeApplication *folvan_vfs_mime_application_new_from_file(const gchar 
 /* New application of a desktop id found below the data folders' "applications", or NULL. */
 FolvanVfsMimeApplication *folvan_vfs_mime_application_new_from_desktop_id(const gchar *desktop_id);
 
+/* Borrowed: the desktop file the application was read from, or NULL for a built-in one. */
+const gchar *folvan_vfs_mime_application_get_path(FolvanVfsMimeApplication *mime_application);
 /* Borrowed: the desktop id. */
 const gchar *folvan_vfs_mime_application_get_desktop_id(FolvanVfsMimeApplication *mime_application);
 /* Borrowed NULL-terminated MIME types, or NULL. */

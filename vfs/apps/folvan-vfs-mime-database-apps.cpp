@@ -4,6 +4,7 @@
 
 #include "vfs/apps/folvan-vfs-mime-database-apps.h"
 #include "vfs/apps/folvan-vfs-mime-database-apps-private.h"
+#include "pexa/pexa-file.h"
 
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
@@ -35,7 +36,8 @@ bool read_defaults_list(const std::string &path, DefaultsList &list)
 {
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr))
+  if (!pexa_file_get_contents(path.c_str(), PEXA_FILE_LIMIT_MIME_DATA, 0, &contents, &length,
+                              nullptr))
     return false;
   CharPtr owned(contents);
   for_each_id_line(std::string_view(contents, length),
@@ -62,6 +64,144 @@ std::string format_defaults_list(const DefaultsList &list)
   return out;
 }
 
+namespace {
+
+// A key file as lines, edited in place so that what is not ours stays byte for byte.
+class KeyLines
+{
+public:
+  explicit KeyLines(std::string_view text)
+  {
+    while (!text.empty()) {
+      const size_t nl = text.find('\n');
+      lines_.emplace_back(text.substr(0, nl));
+      text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    }
+  }
+
+  /* Sets the line of key in group to key=value; with value empty, removes it. A group or
+   * key that is repeated is read with the last line winning, so the first line is the one
+   * kept and the repeats go. */
+  void set(std::string_view group, const std::string &key, const std::string &value)
+  {
+    bool done = value.empty();
+    size_t first_group_end = lines_.size(), last_of_group = lines_.size();
+    bool in_group = false;
+    for (size_t i = 0; i < lines_.size();) {
+      std::string_view opened = header(lines_[i]);
+      if (opened.data() != nullptr) {
+        if (in_group && first_group_end == lines_.size())
+          first_group_end = i;
+        in_group = opened == group;
+        if (in_group && last_of_group == lines_.size())
+          last_of_group = i;
+        ++i;
+        continue;
+      }
+      if (in_group && key_of(lines_[i]) == key) {
+        if (!done) {
+          lines_[i] = key + "=" + value;
+          done = true;
+        } else {
+          lines_.erase(lines_.begin() + i);
+          continue;
+        }
+      }
+      if (in_group && first_group_end == lines_.size() && !blank(lines_[i]))
+        last_of_group = i;
+      ++i;
+    }
+    if (done)
+      return;
+    if (last_of_group == lines_.size()) {
+      if (!lines_.empty() && !blank(lines_.back()))
+        lines_.emplace_back();
+      lines_.emplace_back("[" + std::string(group) + "]");
+      lines_.push_back(key + "=" + value);
+      return;
+    }
+    lines_.insert(lines_.begin() + last_of_group + 1, key + "=" + value);
+  }
+
+  std::string text() const
+  {
+    std::string out;
+    for (const std::string &line : lines_)
+      out += line + "\n";
+    return out;
+  }
+
+private:
+  // Lines are taken apart as the store reader takes them (folvan::for_each_grouped_id_line).
+  static size_t start_of(std::string_view line)
+  {
+    size_t start = 0;
+    while (start < line.size() && g_ascii_isspace(line[start]))
+      ++start;
+    return start;
+  }
+
+  static bool blank(std::string_view line) { return start_of(line) == line.size(); }
+
+  /* The group a header line opens; a null view for any other line. */
+  static std::string_view header(std::string_view line)
+  {
+    const size_t start = start_of(line);
+    if (start == line.size() || line[start] != '[')
+      return {};
+    const size_t close = line.find(']', start);
+    return close == std::string_view::npos ? std::string_view("")
+                                           : line.substr(start + 1, close - start - 1);
+  }
+
+  static std::string_view key_of(std::string_view line)
+  {
+    const size_t start = start_of(line);
+    const size_t eq = line.find('=', start);
+    if (eq == std::string_view::npos)
+      return {};
+    std::string_view key = line.substr(start, eq - start);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
+      key.remove_suffix(1);
+    return key;
+  }
+
+  std::vector<std::string> lines_;
+};
+
+/* "a;b;" as the desktop writes association lists; "" for none. */
+std::string join_ids(const std::vector<std::string> &ids)
+{
+  std::string out;
+  for (const std::string &id : ids)
+    out += id + ";";
+  return out;
+}
+
+} // namespace
+
+std::string set_default_in_mimeapps(std::string_view text, const std::string &type,
+                                    const std::string &id)
+{
+  std::vector<std::string> added, removed;
+  for_each_grouped_id_line(text, [&](std::string_view group, std::string key,
+                                     std::vector<std::string> ids) {
+    if (key == type && group == "Added Associations")
+      added = std::move(ids);
+    else if (key == type && group == "Removed Associations")
+      removed = std::move(ids);
+  });
+  std::erase(added, id);
+  added.insert(added.begin(), id);
+  std::erase(removed, id);
+
+  KeyLines lines(text);
+  lines.set("Default Applications", type, id);
+  lines.set("Added Associations", type, join_ids(added));
+  lines.set("Removed Associations", type, join_ids(removed));
+  return lines.text();
+}
+
 bool write_file_atomically(const std::string &path, const std::string &contents, GError **error)
 {
   std::string tmp = path + ".XXXXXX";
@@ -71,6 +211,8 @@ bool write_file_atomically(const std::string &path, const std::string &contents,
     return false;
   }
   int saved = write_all(fd, contents.data(), contents.size());
+  if (saved == 0 && fsync(fd) != 0)
+    saved = errno;
   if (close(fd) != 0 && saved == 0)
     saved = errno;
   if (saved == 0 && g_rename(tmp.c_str(), path.c_str()) != 0)
@@ -105,6 +247,39 @@ void feed(FolvanVfsMonitorEvent event, const std::string &file)
     return;
   folvan::ObjectPtr<FolvanVfsMonitor> monitor(folvan_vfs_monitor_get_default());
   folvan_vfs_monitor_feed(monitor.get(), event, path.get());
+}
+
+/* Makes id the default of type in the user's mimeapps.list, the file every program of the
+ * desktop reads first. A file that is there but cannot be read is an error: rewriting it
+ * would lose what it holds. */
+bool set_desktop_default(const std::string &type, const std::string &id, GError **error)
+{
+  folvan::StrvPtr dirs(pexa_resource_dirs(PEXA_RESOURCE_CONFIG));
+  if (!dirs || dirs.get()[0] == nullptr) {
+    pexa_set_error_from_errno(error, ENOTDIR, nullptr);
+    return false;
+  }
+  const std::string folder = dirs.get()[0];
+  if (!pexa_mkdirhier(folder.c_str(), 0700, error))
+    return false;
+  const std::string path = folder + "/mimeapps.list";
+  gchar *contents = nullptr;
+  gsize length = 0;
+  folvan::ErrorPtr read_error;
+  if (!pexa_file_get_contents(path.c_str(), PEXA_FILE_LIMIT_KEY_FILE, 0, &contents, &length,
+                              read_error.out())) {
+    if (!g_error_matches(read_error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+      g_propagate_error(error, read_error.release());
+      return false;
+    }
+  }
+  folvan::CharPtr owned(contents);
+  const std::string text = folvan::set_default_in_mimeapps(
+      std::string_view(contents != nullptr ? contents : "", length), type, id);
+  if (!folvan::write_file_atomically(path, text, error))
+    return false;
+  feed(FOLVAN_VFS_MONITOR_EVENT_CHANGED, path);
+  return true;
 }
 
 } // namespace
@@ -159,15 +334,17 @@ gboolean folvan_vfs_mime_database_set_default_application(FolvanVfsMimeDatabase 
   g_return_val_if_fail(FOLVAN_VFS_IS_MIME_APPLICATION(application), FALSE);
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
+  const std::string type = folvan_vfs_mime_info_get_name(info);
+  const std::string id = folvan_vfs_mime_application_get_desktop_id(application);
+  if (!set_desktop_default(type, id, error))
+    return FALSE;
+
   const std::string folder = user_applications_folder();
   if (!pexa_mkdirhier(folder.c_str(), 0700, error))
     return FALSE;
   const std::string path = folder + "/defaults.list";
   folvan::DefaultsList list;
   folvan::read_defaults_list(path, list);
-
-  const std::string type = folvan_vfs_mime_info_get_name(info);
-  const std::string id = folvan_vfs_mime_application_get_desktop_id(application);
   std::vector<std::string> ids{id};
   if (std::vector<std::string> *old = list.find(type)) {
     for (const std::string &o : *old)

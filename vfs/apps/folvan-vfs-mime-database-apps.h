@@ -31,6 +31,7 @@ gboolean folvan_vfs_update_desktop_database(const gchar *folder, GError **error)
 G_END_DECLS
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,13 @@ struct DefaultsList {
 bool read_defaults_list(const std::string &path, DefaultsList &list);
 /* The file's text: the group header and one "type=id;id" line per type with ids. */
 std::string format_defaults_list(const DefaultsList &list);
-/* Writes contents to a temporary file beside path and renames it over path. */
+/* The text of a mimeapps.list with id made the default of type: the type's default is id,
+ * its added associations start with id, and its removed ones no longer name id. Every other
+ * line, group and comment stays as it was. */
+std::string set_default_in_mimeapps(std::string_view text, const std::string &type,
+                                    const std::string &id);
+/* Writes contents to a temporary file beside path and renames it over path, once written,
+ * flushed and closed without error. */
 bool write_file_atomically(const std::string &path, const std::string &contents, GError **error);
 
 } // namespace folvan

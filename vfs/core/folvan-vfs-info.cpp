@@ -188,6 +188,17 @@ bool local_filename(const FolvanVfsPath *path, gchar (&buffer)[FOLVAN_VFS_PATH_M
 
 GType folvan_vfs_info_get_type(void) { return folvan_vfs_info_boxed_get_type(); }
 
+namespace
+{
+/* records and free-space figures this thread read from the file system */
+thread_local guint64 n_examined;
+} // namespace
+
+guint64 folvan_vfs_info_get_n_examined(void)
+{
+  return n_examined;
+}
+
 FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, const gchar *name,
                                              const gchar *filename, gboolean quick,
                                              GError **error)
@@ -199,7 +210,7 @@ FolvanVfsInfo *_folvan_vfs_info_new_internal(FolvanVfsPath *path, int dirfd, con
   struct stat lst;
   if (quick && path->type_hint != 0) {
     status_from_hint(lst, path->type_hint);
-  } else if (fstatat(dirfd, name, &lst, AT_SYMLINK_NOFOLLOW) < 0) {
+  } else if (n_examined++, fstatat(dirfd, name, &lst, AT_SYMLINK_NOFOLLOW) < 0) {
     pexa_set_error_from_errno(error, errno, nullptr);
     return nullptr;
   }
@@ -357,6 +368,7 @@ gboolean folvan_vfs_info_get_free_space(const FolvanVfsInfo *info, guint64 *free
   if (!local_filename(local.get(), filename, nullptr))
     return FALSE;
   struct statvfs st;
+  n_examined++;
   if (statvfs(filename, &st) < 0)
     return FALSE;
   *free_space_return = (guint64)st.f_frsize * (guint64)st.f_bavail;

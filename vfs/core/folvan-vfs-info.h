@@ -52,6 +52,10 @@ FolvanVfsInfo *folvan_vfs_info_new_for_path_quick(FolvanVfsPath *path, GError **
 FolvanVfsInfo *folvan_vfs_info_new_at(FolvanVfsPath *path, int dirfd, const gchar *name,
                                       const gchar *filename, GError **error);
 
+/* How many times the calling thread examined a file for a record or a free-space figure:
+ * lets a caller show that a path of its own never waits for the file system. */
+guint64 folvan_vfs_info_get_n_examined(void);
+
 /* Returns info with one more reference. */
 FolvanVfsInfo *folvan_vfs_info_ref(FolvanVfsInfo *info);
 void folvan_vfs_info_unref(FolvanVfsInfo *info);

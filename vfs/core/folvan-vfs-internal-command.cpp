@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,7 +22,8 @@ const FolvanVfsInternalCommand *g_table = nullptr;
 /* names with dashes, owned; never destroyed, so that the names stay reachable until exit
  * (a static vector's destructor ran before the leak check and orphaned them) */
 std::vector<FolvanVfsInternalCommand> &g_rewritten = *new std::vector<FolvanVfsInternalCommand>();
-GOnce g_rewrite_once = G_ONCE_INIT;
+/* GLib's g_once tests its flag with a plain read, which orders nothing for the reader */
+std::once_flag g_rewrite_once;
 gchar *g_self_path = nullptr;
 
 gpointer rewrite_names(gpointer)
@@ -53,7 +55,7 @@ void folvan_vfs_internal_command_set_table(const FolvanVfsInternalCommand *table
 const FolvanVfsInternalCommand *folvan_vfs_internal_command_find(const gchar *name)
 {
   g_return_val_if_fail(name != nullptr, nullptr);
-  g_once(&g_rewrite_once, rewrite_names, nullptr);
+  std::call_once(g_rewrite_once, [] { rewrite_names(nullptr); });
   for (const auto &c : g_rewritten)
     if (strcmp(c.name, name) == 0)
       return &c;

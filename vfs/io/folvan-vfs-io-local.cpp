@@ -479,7 +479,11 @@ gboolean _folvan_vfs_io_remove(FolvanVfsPath *path, guint flags, GError **error)
   if ((flags & FOLVAN_VFS_IO_REMOVE_IGNORE_ENOENT) &&
       g_error_matches(err.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT))
     return TRUE;
-  CharPtr display(folvan_vfs_path_dup_display_name(path));
+  /* the trash root's own name is "/": a message about it names the trash instead */
+  const bool trash_root = folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH
+                          && folvan_vfs_path_is_root(path);
+  CharPtr display(trash_root ? folvan_vfs_path_dup_uri(path)
+                             : folvan_vfs_path_dup_display_name(path));
   g_propagate_prefixed_error(error, err.release(), _("Failed to remove \"%s\": "), display.get());
   return FALSE;
 }

@@ -1,4 +1,7 @@
-// FolvanVfsMimeCache: a folder's "mime.cache" of format 1.0, mapped and answered in place.
+// FolvanVfsMimeCache: a folder's "mime.cache", mapped and answered in place. Two layouts are
+// read: format 1.0 (suffixes in a forward tree from their first character, one type per node)
+// and formats 1.1 and 1.2, which current desktops write (weighted literal and glob entries, a
+// tree of reversed suffixes whose leaves carry a type, a weight and a case-sensitive flag).
 //
 // The file comes from outside, so opening it walks every list and tree once and checks each
 // offset, count and text terminator against the mapping; a tree node reached twice (a cycle
@@ -7,6 +10,7 @@
 
 #include "vfs/mime/folvan-vfs-mime-cache.h"
 #include "vfs/mime/folvan-vfs-mime-cache-private.h"
+#include "pexa/pexa-file.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include "base/folvan-owned.h"
@@ -23,7 +28,9 @@ namespace
 
 constexpr guint32 kMaxMagicDepth = 64;
 constexpr gsize kHeaderSize = 32;
-constexpr gsize kSuffixNodeSize = 16;
+constexpr gsize kSuffixNodeSize = 16;   /* 1.0: character, type, children, first child */
+constexpr gsize kReverseNodeSize = 12;  /* 1.2: character, children, first child; leaf: 0, type, weight */
+constexpr guint32 kCaseSensitive = 0x100;
 constexpr gsize kMatchSize = 16;
 constexpr gsize kMatchletSize = 32;
 
@@ -44,6 +51,8 @@ struct _FolvanVfsMimeCache {
   const guint8 *data; /* the mapping, or a heap copy when owned_copy */
   gsize length;
   gboolean owned_copy;
+  gboolean weighted;           /* format 1.1 or 1.2 */
+  std::vector<guint32> *stops; /* 1.2: the first characters of suffix patterns, in tree order */
 };
 
 struct _FolvanVfsMimeCacheClass {
@@ -75,16 +84,24 @@ inline const gchar *text(const FolvanVfsMimeCache *cache, gsize offset)
 class Validator
 {
 public:
-  Validator(const guint8 *data, gsize length) : data_(data), length_(length), seen_(length) {}
+  Validator(const guint8 *data, gsize length, bool weighted)
+      : data_(data), length_(length), weighted_(weighted), seen_(length)
+  {
+  }
 
   bool run()
   {
     if (length_ < kHeaderSize)
       return false;
-    return pair_list(header(kAliasList)) && parent_list(header(kParentList)) &&
-           pair_list(header(kLiteralList)) && suffix_tree(header(kSuffixTree)) &&
-           pair_list(header(kGlobList)) && magic_list(header(kMagicList));
+    const gsize entry = weighted_ ? 12 : 8;
+    return pair_list(header(kAliasList), 8) && parent_list(header(kParentList)) &&
+           pair_list(header(kLiteralList), entry) &&
+           (weighted_ ? reverse_tree(header(kSuffixTree)) : suffix_tree(header(kSuffixTree))) &&
+           pair_list(header(kGlobList), entry) && magic_list(header(kMagicList));
   }
+
+  /* The stop characters a reversed tree gave, in the order met. */
+  std::vector<guint32> take_stops() { return std::move(stops_); }
 
 private:
   guint32 header(gsize field) const { return read32(data_, field); }
@@ -114,15 +131,15 @@ private:
     return true;
   }
 
-  bool pair_list(guint32 offset) const
+  bool pair_list(guint32 offset, gsize stride) const
   {
     if (!fits(offset, 4))
       return false;
     guint32 count = read32(data_, offset);
-    if (!array_fits((guint64)offset + 4, count, 8))
+    if (!array_fits((guint64)offset + 4, count, stride))
       return false;
     for (guint32 i = 0; i < count; ++i) {
-      gsize entry = (gsize)offset + 4 + (gsize)i * 8;
+      gsize entry = (gsize)offset + 4 + (gsize)i * stride;
       if (!string(read32(data_, entry)) || !string(read32(data_, entry + 4)))
         return false;
     }
@@ -179,6 +196,40 @@ private:
     return true;
   }
 
+  // The tree of reversed suffixes: a leaf (character 0) holds a type; the character of a node
+  // with leaves starts a pattern, so names are looked up from there.
+  bool reverse_tree(guint32 offset)
+  {
+    if (!fits(offset, 8))
+      return false;
+    std::vector<Level> todo{{read32(data_, offset + 4), read32(data_, offset), 0}};
+    while (!todo.empty()) {
+      Level level = todo.back();
+      todo.pop_back();
+      if (level.count == 0)
+        continue;
+      if (!array_fits(level.offset, level.count, kReverseNodeSize))
+        return false;
+      for (guint32 i = 0; i < level.count; ++i) {
+        gsize node = (gsize)level.offset + (gsize)i * kReverseNodeSize;
+        if (!first_visit((guint32)node))
+          return false;
+        guint32 c = read32(data_, node);
+        if (c == 0) {
+          if (level.depth == 0 || !string(read32(data_, node + 4)))
+            return false;
+          continue;
+        }
+        guint32 n = read32(data_, node + 4), first = read32(data_, node + 8);
+        if (n > 0 && fits(first, 4) && read32(data_, first) == 0 && c <= 127 &&
+            std::find(stops_.begin(), stops_.end(), c) == stops_.end())
+          stops_.push_back(c);
+        todo.push_back({first, n, level.depth + 1});
+      }
+    }
+    return true;
+  }
+
   bool magic_list(guint32 offset)
   {
     if (!fits(offset, 12))
@@ -218,16 +269,19 @@ private:
 
   const guint8 *data_;
   gsize length_;
+  bool weighted_;
   std::vector<bool> seen_;
+  std::vector<guint32> stops_;
 };
 
 // Bisects a sorted list of (key, type) pairs.
-const gchar *bisect_pairs(const FolvanVfsMimeCache *cache, gsize list, const gchar *key)
+const gchar *bisect_pairs(const FolvanVfsMimeCache *cache, gsize list, const gchar *key,
+                         gsize stride = 8)
 {
   guint32 lo = 0, hi = u32(cache, list);
   while (lo < hi) {
     guint32 mid = lo + (hi - lo) / 2;
-    gsize entry = list + 4 + (gsize)mid * 8;
+    gsize entry = list + 4 + (gsize)mid * stride;
     int cmp = strcmp(key, text(cache, u32(cache, entry)));
     if (cmp == 0)
       return text(cache, u32(cache, entry + 4));
@@ -323,13 +377,115 @@ const gchar *cache_lookup_data(FolvanVfsMimeProvider *provider, gconstpointer da
 const gchar *cache_lookup_literal(FolvanVfsMimeProvider *provider, const gchar *filename)
 {
   auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
-  return bisect_pairs(cache, u32(cache, kLiteralList), filename);
+  gsize list = u32(cache, kLiteralList);
+  if (!cache->weighted)
+    return bisect_pairs(cache, list, filename);
+  // Case-sensitive literals are stored as written, the others in lower case.
+  if (const gchar *type = bisect_pairs(cache, list, filename, 12))
+    return type;
+  folvan::CharPtr lower(g_utf8_strdown(filename, -1));
+  guint32 lo = 0, hi = u32(cache, list);
+  while (lo < hi) {
+    guint32 mid = lo + (hi - lo) / 2;
+    gsize entry = list + 4 + (gsize)mid * 12;
+    int cmp = strcmp(lower.get(), text(cache, u32(cache, entry)));
+    if (cmp == 0)
+      return (u32(cache, entry + 8) & kCaseSensitive) == 0 ? text(cache, u32(cache, entry + 4))
+                                                          : nullptr;
+    if (cmp < 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return nullptr;
+}
+
+// Offset of the node for character c among count nodes of size stride at first, or kNoNode.
+gsize bisect_nodes(const FolvanVfsMimeCache *cache, guint32 first, guint32 count, gunichar c,
+                   gsize stride)
+{
+  guint32 lo = 0, hi = count;
+  while (lo < hi) {
+    guint32 mid = lo + (hi - lo) / 2;
+    gsize node = (gsize)first + (gsize)mid * stride;
+    guint32 ch = u32(cache, node);
+    if (ch == c)
+      return node;
+    if (c < ch)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return kNoNode;
+}
+
+// The reversed tree is walked from the suffix's last character to its first; the node reached
+// holds the patterns' leaves first among its children. Case-insensitive patterns are stored in
+// lower case, so a walk in lower case may only end at leaves without the case-sensitive flag.
+gsize reverse_walk(const FolvanVfsMimeCache *cache, const gchar *suffix, gboolean ignore_case)
+{
+  std::vector<gunichar> chars;
+  for (const gchar *p = suffix; *p != '\0'; p = g_utf8_next_char(p))
+    chars.push_back(ignore_case ? g_unichar_tolower(g_utf8_get_char(p)) : g_utf8_get_char(p));
+  gsize tree = u32(cache, kSuffixTree);
+  guint32 count = u32(cache, tree), first = u32(cache, tree + 4);
+  gsize node = kNoNode;
+  for (auto it = chars.rbegin(); it != chars.rend(); ++it) {
+    if (*it == 0)
+      return kNoNode;
+    node = bisect_nodes(cache, first, count, *it, kReverseNodeSize);
+    if (node == kNoNode)
+      return kNoNode;
+    count = u32(cache, node + 4);
+    first = u32(cache, node + 8);
+  }
+  return node;
+}
+
+// The types of the leaves below node that hold the top weight, that weight's first type
+// first; returns how many were stored.
+guint reverse_leaves(const FolvanVfsMimeCache *cache, gsize node, gboolean ignore_case,
+                     const gchar **types, guint max_types)
+{
+  if (node == kNoNode || max_types == 0)
+    return 0;
+  guint32 count = u32(cache, node + 4), first = u32(cache, node + 8);
+  guint32 top = 0;
+  guint n = 0;
+  for (guint32 i = 0; i < count; ++i) {
+    gsize leaf = (gsize)first + (gsize)i * kReverseNodeSize;
+    if (u32(cache, leaf) != 0)
+      break; /* the leaves come first */
+    guint32 weight = u32(cache, leaf + 8);
+    if (ignore_case && (weight & kCaseSensitive) != 0)
+      continue;
+    const gchar *type = text(cache, u32(cache, leaf + 4));
+    weight &= 0xff;
+    if (n == 0 || weight > top) {
+      top = weight;
+      n = 0;
+      types[n++] = type;
+    } else if (weight == top && n < max_types) {
+      bool known = false;
+      for (guint k = 0; k < n; ++k)
+        known = known || strcmp(types[k], type) == 0;
+      if (!known)
+        types[n++] = type;
+    }
+  }
+  return n;
 }
 
 const gchar *cache_lookup_suffix(FolvanVfsMimeProvider *provider, const gchar *suffix,
                                  gboolean ignore_case)
 {
   auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  if (cache->weighted) {
+    const gchar *type = nullptr;
+    return reverse_leaves(cache, reverse_walk(cache, suffix, ignore_case), ignore_case, &type, 1)
+               ? type
+               : nullptr;
+  }
   gsize tree = u32(cache, kSuffixTree);
   guint32 count = u32(cache, tree);
   guint32 first = u32(cache, tree + 4);
@@ -350,17 +506,50 @@ const gchar *cache_lookup_suffix(FolvanVfsMimeProvider *provider, const gchar *s
   return *mime_type != '\0' ? mime_type : nullptr;
 }
 
+guint cache_lookup_suffix_ties(FolvanVfsMimeProvider *provider, const gchar *suffix,
+                               gboolean ignore_case, const gchar **types, guint max_types)
+{
+  auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  if (!cache->weighted) {
+    /* one type per suffix: nothing ties */
+    const gchar *type = cache_lookup_suffix(provider, suffix, ignore_case);
+    if (type == nullptr || max_types == 0)
+      return 0;
+    types[0] = type;
+    return 1;
+  }
+  return reverse_leaves(cache, reverse_walk(cache, suffix, ignore_case), ignore_case, types,
+                        max_types);
+}
+
 const gchar *cache_lookup_glob(FolvanVfsMimeProvider *provider, const gchar *filename)
 {
   auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
   gsize list = u32(cache, kGlobList);
   guint32 count = u32(cache, list);
-  for (guint32 i = 0; i < count; ++i) {
-    gsize entry = list + 4 + (gsize)i * 8;
-    if (fnmatch(text(cache, u32(cache, entry)), filename, 0) == 0)
-      return text(cache, u32(cache, entry + 4));
+  if (!cache->weighted) {
+    for (guint32 i = 0; i < count; ++i) {
+      gsize entry = list + 4 + (gsize)i * 8;
+      if (fnmatch(text(cache, u32(cache, entry)), filename, 0) == 0)
+        return text(cache, u32(cache, entry + 4));
+    }
+    return nullptr;
   }
-  return nullptr;
+  // the heaviest matching pattern wins, the first of equal weight
+  const gchar *best = nullptr;
+  guint32 best_weight = 0;
+  for (guint32 i = 0; i < count; ++i) {
+    gsize entry = list + 4 + (gsize)i * 12;
+    guint32 weight = u32(cache, entry + 8);
+    int flags = (weight & kCaseSensitive) != 0 ? 0 : FNM_CASEFOLD;
+    weight &= 0xff;
+    if ((best == nullptr || weight > best_weight) &&
+        fnmatch(text(cache, u32(cache, entry)), filename, flags) == 0) {
+      best = text(cache, u32(cache, entry + 4));
+      best_weight = weight;
+    }
+  }
+  return best;
 }
 
 const gchar *cache_unalias(FolvanVfsMimeProvider *provider, const gchar *mime_type)
@@ -391,10 +580,15 @@ guint cache_get_parents(FolvanVfsMimeProvider *provider, const gchar *mime_type,
 GList *cache_get_stop_characters(FolvanVfsMimeProvider *provider)
 {
   auto *cache = FOLVAN_VFS_MIME_CACHE(provider);
+  GList *characters = nullptr;
+  if (cache->weighted) {
+    for (guint32 c : *cache->stops)
+      characters = g_list_prepend(characters, GUINT_TO_POINTER(c));
+    return g_list_reverse(characters);
+  }
   gsize tree = u32(cache, kSuffixTree);
   guint32 count = u32(cache, tree);
   guint32 first = u32(cache, tree + 4);
-  GList *characters = nullptr;
   for (guint32 i = 0; i < count; ++i) {
     guint32 c = u32(cache, (gsize)first + (gsize)i * kSuffixNodeSize);
     if (c <= 127 && g_list_find(characters, GUINT_TO_POINTER(c)) == nullptr)
@@ -422,12 +616,18 @@ void cache_collect_aliases(FolvanVfsMimeProvider *provider, const gchar *mime_ty
   }
 }
 
-bool acceptable(const guint8 *data, gsize length)
+// The layout of a checked file: 0 for format 1.0, 2 for 1.1 and 1.2 (which share it), -1
+// for a file we do not read; stops receives the suffix start characters of the weighted form.
+int acceptable(const guint8 *data, gsize length, std::vector<guint32> *stops)
 {
-  static const guint8 kVersion10[] = {0x00, 0x01, 0x00, 0x00};
-  if (length < sizeof kVersion10 || memcmp(data, kVersion10, sizeof kVersion10) != 0)
-    return false;
-  return Validator(data, length).run();
+  if (length < 4 || data[0] != 0x00 || data[1] != 0x01 || data[2] != 0x00 || data[3] > 2)
+    return -1;
+  const bool weighted = data[3] != 0;
+  Validator validator(data, length, weighted);
+  if (!validator.run())
+    return -1;
+  *stops = validator.take_stops();
+  return weighted ? 2 : 0;
 }
 
 } // namespace
@@ -435,6 +635,7 @@ bool acceptable(const guint8 *data, gsize length)
 static void folvan_vfs_mime_cache_finalize(GObject *object)
 {
   auto *cache = FOLVAN_VFS_MIME_CACHE(object);
+  delete cache->stops;
   if (cache->owned_copy)
     g_free(const_cast<guint8 *>(cache->data));
   else if (cache->data != nullptr)
@@ -455,17 +656,21 @@ static void folvan_vfs_mime_cache_class_init(FolvanVfsMimeCacheClass *klass)
   provider_class->get_stop_characters = cache_get_stop_characters;
   provider_class->get_max_buffer_extents = cache_get_max_buffer_extents;
   provider_class->collect_aliases = cache_collect_aliases;
+  provider_class->lookup_suffix_ties = cache_lookup_suffix_ties;
 }
 
 static void folvan_vfs_mime_cache_init(FolvanVfsMimeCache *) {}
 
-static FolvanVfsMimeProvider *wrap(const guint8 *data, gsize length, gboolean owned_copy)
+static FolvanVfsMimeProvider *wrap(const guint8 *data, gsize length, gboolean owned_copy,
+                                   int layout, std::vector<guint32> &&stops)
 {
   auto *cache =
       static_cast<FolvanVfsMimeCache *>(g_object_new(FOLVAN_VFS_TYPE_MIME_CACHE, nullptr));
   cache->data = data;
   cache->length = length;
   cache->owned_copy = owned_copy;
+  cache->weighted = layout != 0;
+  cache->stops = new std::vector<guint32>(std::move(stops));
   return FOLVAN_VFS_MIME_PROVIDER(cache);
 }
 
@@ -473,32 +678,36 @@ FolvanVfsMimeProvider *folvan_vfs_mime_cache_new(const gchar *directory)
 {
   g_return_val_if_fail(directory != NULL, NULL);
   folvan::CharPtr filename(g_build_filename(directory, "mime.cache", nullptr));
-  int fd = open(filename.get(), O_RDONLY | O_CLOEXEC);
+  gsize length = 0;
+  int fd = pexa_file_open_data(filename.get(), PEXA_FILE_LIMIT_MIME_DATA, 0, &length, nullptr);
   if (fd < 0)
     return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) < 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
+  if (length < 4) {
     close(fd);
     return nullptr;
   }
-  gsize length = (gsize)st.st_size;
   void *map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
   close(fd);
   if (map == MAP_FAILED)
     return nullptr;
   const auto *data = static_cast<const guint8 *>(map);
-  if (!acceptable(data, length)) {
+  std::vector<guint32> stops;
+  int layout = acceptable(data, length, &stops);
+  if (layout < 0) {
     munmap(map, length);
     return nullptr;
   }
   madvise(map, length, MADV_WILLNEED);
-  return wrap(data, length, FALSE);
+  return wrap(data, length, FALSE, layout, std::move(stops));
 }
 
 FolvanVfsMimeProvider *_folvan_vfs_mime_cache_new_from_data(gconstpointer data, gsize length)
 {
   g_return_val_if_fail(data != NULL || length == 0, NULL);
-  if (!acceptable(static_cast<const guint8 *>(data), length))
+  std::vector<guint32> stops;
+  int layout = acceptable(static_cast<const guint8 *>(data), length, &stops);
+  if (layout < 0)
     return nullptr;
-  return wrap(static_cast<const guint8 *>(g_memdup2(data, length)), length, TRUE);
+  return wrap(static_cast<const guint8 *>(g_memdup2(data, length)), length, TRUE, layout,
+              std::move(stops));
 }

@@ -5,6 +5,7 @@
 
 #include "vfs/mime/folvan-vfs-mime-database.h"
 #include "vfs/mime/folvan-vfs-mime-database-private.h"
+#include "pexa/pexa-file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pexa/pexa-resource.h"
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/mime/folvan-vfs-mime-cache.h"
@@ -56,14 +58,19 @@ struct ProviderEntry {
 // Desktop ids per type, in file order.
 using IdTable = std::unordered_map<FolvanVfsMimeInfo *, std::vector<std::string>>;
 
-// The application data of one data folder.
+// One level of the desktop's application associations: a configuration folder, or the
+// "applications" folder of a data folder (which also holds desktop files, defaults.list and
+// mimeinfo.cache).
 struct Store {
-  std::string data_folder;
-  std::string applications; /* data_folder + "/applications" */
+  std::string folder;                 /* holds the association files */
+  std::string parent;                 /* watched while folder does not exist */
+  bool data = false;                  /* a data folder's "applications" */
   FolvanVfsMonitorHandle *handle = nullptr;
   FolvanVfsPath *watched = nullptr;   /* owned: the folder the handle watches */
-  bool watching_applications = false; /* else the data folder, until "applications" appears */
-  IdTable defaults;
+  bool watching_folder = false;       /* else the parent, until folder appears */
+  IdTable defaults;                   /* the level's files in the order they are asked */
+  IdTable added;
+  IdTable removed;
   IdTable cache;
 };
 
@@ -83,7 +90,9 @@ struct _FolvanVfsMimeDatabase {
   FolvanVfsMimeInfo *text_plain;   /* borrowed from infos */
 
   std::unordered_map<std::string, GObject *> *applications; /* desktop id → one reference */
-  std::vector<Store *> *stores; /* nullptr until the first application request */
+  std::vector<Store *> *stores; /* in order of precedence; nullptr until first needed */
+  std::vector<std::string> *desktop_files; /* "NAME-mimeapps.list" of the current desktops */
+  std::unordered_map<std::string, size_t> *desktop_levels; /* id → store holding its file */
   FolvanVfsMonitor *monitor;    /* owned from the first application request on */
   guint cleaner_timer;
 };
@@ -527,13 +536,29 @@ GList *infos_for_info_locked(FolvanVfsMimeDatabase *database, FolvanVfsMimeInfo 
 }
 
 // ---- application stores ----------------------------------------------------------------
+//
+// The stores are the levels of the desktop's association files, most important first: the
+// user's configuration folder, the system's, then the "applications" folder of every data
+// folder. At a level, the current desktops' own files ("NAME-mimeapps.list", in the order
+// the desktop names them) may only name defaults; mimeapps.list names defaults, added and
+// removed associations; in a data folder defaults.list adds defaults after those, and
+// mimeinfo.cache holds what the installed desktop files declare.
+
+constexpr std::string_view kDefaultsGroup = "Default Applications";
+constexpr std::string_view kAddedGroup = "Added Associations";
+constexpr std::string_view kRemovedGroup = "Removed Associations";
+
+// What a file may give: a desktop's own file defaults only; mimeapps.list all three groups;
+// defaults.list defaults, also from lines above any group header.
+enum class Groups { kDefaults, kAll, kDefaultsList };
 
 void parse_id_file(FolvanVfsMimeDatabase *database, const std::string &filename, IdTable *table)
 {
   table->clear();
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(filename.c_str(), &contents, &length, nullptr))
+  if (!pexa_file_get_contents(filename.c_str(), PEXA_FILE_LIMIT_MIME_DATA, 0, &contents, &length,
+                              nullptr))
     return;
   folvan::CharPtr owned(contents);
   folvan::for_each_id_line(std::string_view(contents, length),
@@ -542,28 +567,80 @@ void parse_id_file(FolvanVfsMimeDatabase *database, const std::string &filename,
                            });
 }
 
+// Adds one association file to its level: within the file a later line for a type replaces
+// an earlier one; a later file of the level comes after the earlier ones.
+void parse_association_file(FolvanVfsMimeDatabase *database, const std::string &filename,
+                            Groups groups, Store *store)
+{
+  gchar *contents = nullptr;
+  gsize length = 0;
+  if (!pexa_file_get_contents(filename.c_str(), PEXA_FILE_LIMIT_KEY_FILE, 0, &contents, &length,
+                              nullptr))
+    return;
+  folvan::CharPtr owned(contents);
+  IdTable defaults, added, removed;
+  folvan::for_each_grouped_id_line(
+      std::string_view(contents, length),
+      [&](std::string_view group, std::string type, std::vector<std::string> ids) {
+        IdTable *table = nullptr;
+        if (group == kDefaultsGroup || (groups == Groups::kDefaultsList && group.empty()))
+          table = &defaults;
+        else if (groups == Groups::kAll && group == kAddedGroup)
+          table = &added;
+        else if (groups == Groups::kAll && group == kRemovedGroup)
+          table = &removed;
+        if (table != nullptr)
+          (*table)[resolve_locked(database, type.c_str())] = std::move(ids);
+      });
+  for (auto [from, to] : {std::pair{&defaults, &store->defaults}, {&added, &store->added},
+                          {&removed, &store->removed}})
+    for (auto &[info, ids] : *from) {
+      std::vector<std::string> &list = (*to)[info];
+      list.insert(list.end(), ids.begin(), ids.end());
+    }
+}
+
 void clear_applications(FolvanVfsMimeDatabase *database)
 {
   for (auto &[id, application] : *database->applications)
     g_object_unref(application);
   database->applications->clear();
+  if (database->desktop_levels != nullptr)
+    database->desktop_levels->clear();
 }
 
-void store_reload(FolvanVfsMimeDatabase *database, Store *store, bool defaults, bool cache)
+void store_reload(FolvanVfsMimeDatabase *database, Store *store, bool associations, bool cache)
 {
-  if (defaults)
-    parse_id_file(database, store->applications + "/defaults.list", &store->defaults);
-  if (cache) {
-    parse_id_file(database, store->applications + "/mimeinfo.cache", &store->cache);
+  if (associations) {
+    store->defaults.clear();
+    store->added.clear();
+    store->removed.clear();
+    for (const std::string &name : *database->desktop_files)
+      parse_association_file(database, store->folder + "/" + name, Groups::kDefaults, store);
+    parse_association_file(database, store->folder + "/mimeapps.list", Groups::kAll, store);
+    if (store->data)
+      parse_association_file(database, store->folder + "/defaults.list", Groups::kDefaultsList,
+                             store);
+  }
+  if (cache && store->data) {
+    parse_id_file(database, store->folder + "/mimeinfo.cache", &store->cache);
     clear_applications(database);
   }
+}
+
+bool is_association_file(FolvanVfsMimeDatabase *database, const Store *store, const gchar *name)
+{
+  if (strcmp(name, "mimeapps.list") == 0 || (store->data && strcmp(name, "defaults.list") == 0))
+    return true;
+  return std::find(database->desktop_files->begin(), database->desktop_files->end(), name) !=
+         database->desktop_files->end();
 }
 
 void store_changed(FolvanVfsMonitor *, FolvanVfsMonitorHandle *, FolvanVfsMonitorEvent,
                    FolvanVfsPath *, FolvanVfsPath *, gpointer);
 
-// Watches the applications folder, or the data folder while it has none: both files are
-// replaced by rename when they are rewritten, which a watch on the files would not survive.
+// Watches the level's folder, or its parent while it has none: the files are replaced by
+// rename when they are rewritten, which a watch on the files would not survive.
 void store_watch(FolvanVfsMimeDatabase *database, Store *store)
 {
   FolvanVfsMonitor *monitor = database->monitor;
@@ -573,9 +650,10 @@ void store_watch(FolvanVfsMimeDatabase *database, Store *store)
   if (store->watched != nullptr)
     folvan_vfs_path_unref(store->watched);
   store->watched = nullptr;
-  store->watching_applications = g_file_test(store->applications.c_str(), G_FILE_TEST_IS_DIR);
-  const std::string &folder =
-      store->watching_applications ? store->applications : store->data_folder;
+  store->watching_folder = g_file_test(store->folder.c_str(), G_FILE_TEST_IS_DIR);
+  const std::string &folder = store->watching_folder ? store->folder : store->parent;
+  if (!store->watching_folder && !g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+    return;
   store->watched = folvan_vfs_path_new(folder.c_str(), nullptr);
   if (store->watched != nullptr)
     store->handle =
@@ -593,14 +671,15 @@ void store_changed(FolvanVfsMonitor *, FolvanVfsMonitorHandle *handle, FolvanVfs
     if (store->handle != handle)
       continue;
     const gchar *name = folvan_vfs_path_get_name(event_path);
+    folvan::CharPtr base(g_path_get_basename(store->folder.c_str()));
     if (folvan_vfs_path_equal(event_path, handle_path) ||
-        (!store->watching_applications && strcmp(name, "applications") == 0)) {
+        (!store->watching_folder && strcmp(name, base.get()) == 0)) {
       // The folder itself changed (or events were lost): look again from the start.
       store_watch(database, store);
       store_reload(database, store, true, true);
-    } else if (store->watching_applications && strcmp(name, "defaults.list") == 0) {
+    } else if (store->watching_folder && is_association_file(database, store, name)) {
       store_reload(database, store, true, false);
-    } else if (store->watching_applications && strcmp(name, "mimeinfo.cache") == 0) {
+    } else if (store->watching_folder && store->data && strcmp(name, "mimeinfo.cache") == 0) {
       store_reload(database, store, false, true);
     }
     return;
@@ -614,25 +693,78 @@ gboolean cleaner_tick(gpointer)
   return G_SOURCE_CONTINUE;
 }
 
+// "NAME-mimeapps.list" for every current desktop, lower-cased, in the order named.
+std::vector<std::string> desktop_file_names()
+{
+  std::vector<std::string> names;
+  const gchar *desktops = g_getenv("XDG_CURRENT_DESKTOP");
+  folvan::StrvPtr list(g_strsplit(desktops != nullptr ? desktops : "", ":", -1));
+  for (gchar **d = list.get(); *d != nullptr; ++d) {
+    if (**d == '\0' || strchr(*d, '/') != nullptr)
+      continue;
+    folvan::CharPtr lower(g_ascii_strdown(*d, -1));
+    std::string name = std::string(lower.get()) + "-mimeapps.list";
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(std::move(name));
+  }
+  return names;
+}
+
+void add_store(FolvanVfsMimeDatabase *database, std::string folder, bool data)
+{
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  auto *store = new Store();
+  store->data = data;
+  store->folder = data ? folder + "/applications" : folder;
+  folvan::CharPtr parent(g_path_get_dirname(store->folder.c_str()));
+  store->parent = parent.get();
+  store_watch(database, store);
+  store_reload(database, store, true, true);
+  database->stores->push_back(store);
+}
+
 void load_stores_locked(FolvanVfsMimeDatabase *database)
 {
   if (database->stores != nullptr)
     return;
   database->stores = new std::vector<Store *>();
+  database->desktop_files = new std::vector<std::string>(desktop_file_names());
+  database->desktop_levels = new std::unordered_map<std::string, size_t>();
   database->monitor = folvan_vfs_monitor_get_default();
+  folvan::StrvPtr config(pexa_resource_dirs(PEXA_RESOURCE_CONFIG));
+  for (gchar **dir = config.get(); dir != nullptr && *dir != nullptr; ++dir)
+    add_store(database, *dir, false);
   folvan::StrvPtr dirs(extra_resource_dirs(PEXA_RESOURCE_DATA));
-  for (gchar **dir = dirs.get(); dir != nullptr && *dir != nullptr; ++dir) {
-    auto *store = new Store();
-    store->data_folder = *dir;
-    while (store->data_folder.size() > 1 && store->data_folder.back() == '/')
-      store->data_folder.pop_back();
-    store->applications = store->data_folder + "/applications";
-    store_watch(database, store);
-    store_reload(database, store, true, true);
-    database->stores->push_back(store);
-  }
+  for (gchar **dir = dirs.get(); dir != nullptr && *dir != nullptr; ++dir)
+    add_store(database, *dir, true);
   database->cleaner_timer =
       g_timeout_add_full(G_PRIORITY_LOW, kCleanerInterval, cleaner_tick, nullptr, nullptr);
+}
+
+// Index of the first store whose folder holds the desktop file of id, found as the
+// application loader finds it (a vendor prefix may stand for a subfolder), or the number of
+// stores when there is none.
+size_t desktop_level(FolvanVfsMimeDatabase *database, const std::string &id)
+{
+  auto known = database->desktop_levels->find(id);
+  if (known != database->desktop_levels->end())
+    return known->second;
+  const std::vector<Store *> &stores = *database->stores;
+  size_t level = stores.size();
+  std::string relative = id;
+  while (level == stores.size()) {
+    for (size_t i = 0; i < stores.size() && level == stores.size(); ++i)
+      if (stores[i]->data &&
+          g_file_test((stores[i]->folder + "/" + relative).c_str(), G_FILE_TEST_IS_REGULAR))
+        level = i;
+    const size_t dash = relative.find('-');
+    if (dash == std::string::npos)
+      break;
+    relative[dash] = '/';
+  }
+  database->desktop_levels->emplace(id, level);
+  return level;
 }
 
 // Borrowed: the application of a desktop id, loaded once; nullptr when none loads.
@@ -650,23 +782,61 @@ GObject *application_for_id(FolvanVfsMimeDatabase *database, const std::string &
   return application;
 }
 
-using StoreTable = IdTable Store::*;
-
-// Calls f(id) for every id the stores list for the types, in the order of the passes.
-template <typename F>
-void for_each_id(FolvanVfsMimeDatabase *database, GList *types,
-                 std::initializer_list<StoreTable> passes, F f)
+// Calls f(id) for the ids the defaults name for the types (each type, then each level, in
+// order) until f returns false.
+template <typename F> void for_each_default_id(FolvanVfsMimeDatabase *database, GList *types, F f)
 {
-  for (StoreTable table : passes)
-    for (GList *l = types; l != nullptr; l = l->next)
-      for (Store *store : *database->stores) {
-        auto it = (store->*table).find(static_cast<FolvanVfsMimeInfo *>(l->data));
-        if (it == (store->*table).end())
+  for (GList *l = types; l != nullptr; l = l->next)
+    for (Store *store : *database->stores) {
+      auto it = store->defaults.find(static_cast<FolvanVfsMimeInfo *>(l->data));
+      if (it == store->defaults.end())
+        continue;
+      for (const std::string &id : it->second)
+        if (!f(id))
+          return;
+    }
+}
+
+// Calls f(id) for the ids associated with the types, in the desktop's order, until f
+// returns false. For each type, level by level: the level's added associations, then what
+// its desktop files declare; what a level removes is gone for the levels below it. A data
+// folder speaks only for desktop files in it or below: a file of the same id above it is
+// another application.
+template <typename F> void for_each_associated_id(FolvanVfsMimeDatabase *database, GList *types, F f)
+{
+  const std::vector<Store *> &stores = *database->stores;
+  for (GList *l = types; l != nullptr; l = l->next) {
+    auto *info = static_cast<FolvanVfsMimeInfo *>(l->data);
+    std::unordered_set<std::string> removed;
+    for (size_t level = 0; level < stores.size(); ++level) {
+      Store *store = stores[level];
+      for (const IdTable *table : {&store->added, &store->cache}) {
+        auto it = table->find(info);
+        if (it == table->end())
           continue;
-        for (const std::string &id : it->second)
+        for (const std::string &id : it->second) {
+          if (removed.count(id) != 0 || (store->data && desktop_level(database, id) < level))
+            continue;
           if (!f(id))
             return;
+        }
       }
+      auto gone = store->removed.find(info);
+      if (gone != store->removed.end())
+        removed.insert(gone->second.begin(), gone->second.end());
+    }
+  }
+}
+
+// Borrowed: the first default of the types that names an application, or nullptr.
+GObject *default_application_locked(FolvanVfsMimeDatabase *database, GList *types)
+{
+  GObject *found = nullptr;
+  for_each_default_id(database, types, [&](const std::string &id) {
+    found = application_for_id(database, id);
+    return found == nullptr;
+  });
+  return found;
 }
 
 void destroy_stores(FolvanVfsMimeDatabase *database)
@@ -682,6 +852,10 @@ void destroy_stores(FolvanVfsMimeDatabase *database)
   }
   delete database->stores;
   database->stores = nullptr;
+  delete database->desktop_files;
+  database->desktop_files = nullptr;
+  delete database->desktop_levels;
+  database->desktop_levels = nullptr;
   g_object_unref(database->monitor);
   database->monitor = nullptr;
 }
@@ -752,6 +926,8 @@ static void folvan_vfs_mime_database_init(FolvanVfsMimeDatabase *database)
   database->providers = new std::vector<ProviderEntry>();
   database->applications = new std::unordered_map<std::string, GObject *>();
   database->stores = nullptr;
+  database->desktop_files = nullptr;
+  database->desktop_levels = nullptr;
   for (const char *name : {"application/octet-stream", "text/plain"}) {
     FolvanVfsMimeInfo *info = _folvan_vfs_mime_info_new(name, -1);
     database->infos->emplace(folvan_vfs_mime_info_get_name(info), info);
@@ -871,14 +1047,18 @@ GList *folvan_vfs_mime_database_get_applications(FolvanVfsMimeDatabase *database
   folvan::MimeInfoListPtr types(infos_for_info_locked(database, info));
   std::unordered_set<std::string> commands;
   GList *applications = nullptr;
-  for_each_id(database, types.get(), {&Store::defaults, &Store::cache}, [&](const std::string &id) {
-    GObject *application = application_for_id(database, id);
-    if (application == nullptr)
-      return true;
+  auto add = [&](GObject *application) {
     const gchar *command =
         loader->get_command(reinterpret_cast<FolvanVfsMimeApplication *>(application));
     if (commands.insert(command != nullptr ? command : "").second)
       applications = g_list_prepend(applications, g_object_ref(application));
+  };
+  // The default leads even where the associations leave it out: it was chosen.
+  if (GObject *fallback = default_application_locked(database, types.get()))
+    add(fallback);
+  for_each_associated_id(database, types.get(), [&](const std::string &id) {
+    if (GObject *application = application_for_id(database, id))
+      add(application);
     return true;
   });
   return g_list_reverse(applications);
@@ -890,16 +1070,11 @@ folvan_vfs_mime_database_get_default_application(FolvanVfsMimeDatabase *database
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_MIME_DATABASE(database), NULL);
   g_return_val_if_fail(info != NULL, NULL);
-  GObject *found = nullptr;
   {
     Locked locked(database);
     load_stores_locked(database);
     folvan::MimeInfoListPtr types(infos_for_info_locked(database, info));
-    for_each_id(database, types.get(), {&Store::defaults}, [&](const std::string &id) {
-      found = application_for_id(database, id);
-      return found == nullptr;
-    });
-    if (found != nullptr)
+    if (GObject *found = default_application_locked(database, types.get()))
       return reinterpret_cast<FolvanVfsMimeApplication *>(g_object_ref(found));
   }
   GList *applications = folvan_vfs_mime_database_get_applications(database, info);
@@ -912,10 +1087,9 @@ folvan_vfs_mime_database_get_default_application(FolvanVfsMimeDatabase *database
   return first;
 }
 
-// Setting a default (rewriting the first store's defaults.list) and adding and removing
-// user-created applications belong with the desktop-application unit; they work on the
-// stores above (the user's is the first) and end with clear_applications where the
-// applications table must be read again.
+// Setting a default (rewriting the user's mimeapps.list and defaults.list) and adding and
+// removing user-created applications belong with the desktop-application unit; they write
+// the files the stores above follow and tell the monitor at once.
 
 gchar **_folvan_vfs_mime_database_get_desktop_ids(FolvanVfsMimeDatabase *database,
                                                   FolvanVfsMimeInfo *info)
@@ -926,12 +1100,13 @@ gchar **_folvan_vfs_mime_database_get_desktop_ids(FolvanVfsMimeDatabase *databas
   load_stores_locked(database);
   folvan::MimeInfoListPtr types(infos_for_info_locked(database, info));
   std::vector<std::string> ids;
-  for_each_id(database, types.get(), {&Store::defaults, &Store::cache},
-              [&ids](const std::string &id) {
-                if (std::find(ids.begin(), ids.end(), id) == ids.end())
-                  ids.push_back(id);
-                return true;
-              });
+  auto add = [&ids](const std::string &id) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+      ids.push_back(id);
+    return true;
+  };
+  for_each_default_id(database, types.get(), add);
+  for_each_associated_id(database, types.get(), add);
   gchar **result = g_new0(gchar *, ids.size() + 1);
   for (size_t i = 0; i < ids.size(); ++i)
     result[i] = g_strdup(ids[i].c_str());
@@ -1029,20 +1204,39 @@ void _folvan_vfs_mime_database_shutdown(void)
     g_object_unref(database);
 }
 
-void folvan::for_each_id_line(
-    std::string_view text,
-    const std::function<void(std::string type, std::vector<std::string> ids)> &each)
+namespace
 {
+
+using GroupedIdLine =
+    std::function<void(std::string_view group, std::string type, std::vector<std::string> ids)>;
+
+// The line reader of the application stores. With key-file spacing, blanks around the "="
+// are ignored as the desktop's key files allow; the store files' own rule has none.
+void read_id_lines(std::string_view text, bool key_file_spacing, const GroupedIdLine &each)
+{
+  std::string_view group;
   while (!text.empty()) {
     const size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     while (!line.empty() && g_ascii_isspace(line.front()))
       line.remove_prefix(1);
+    if (!line.empty() && line.front() == '[') {
+      const size_t close = line.find(']');
+      group = close == std::string_view::npos ? std::string_view() : line.substr(1, close - 1);
+      continue;
+    }
     const size_t eq = line.find('=');
     if (line.empty() || !g_ascii_islower(line.front()) || eq == std::string_view::npos)
       continue;
+    std::string_view type = line.substr(0, eq);
     std::string_view value = line.substr(eq + 1);
+    if (key_file_spacing) {
+      while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+        type.remove_suffix(1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    }
     size_t run = 0;
     while (run < value.size() && g_ascii_isgraph(value[run]))
       ++run;
@@ -1055,6 +1249,23 @@ void folvan::for_each_id_line(
       value.remove_prefix(semi == std::string_view::npos ? value.size() : semi + 1);
     }
     if (!ids.empty())
-      each(std::string(line.substr(0, eq)), std::move(ids));
+      each(group, std::string(type), std::move(ids));
   }
+}
+
+} // namespace
+
+void folvan::for_each_id_line(
+    std::string_view text,
+    const std::function<void(std::string type, std::vector<std::string> ids)> &each)
+{
+  read_id_lines(text, false, [&each](std::string_view, std::string type,
+                                     std::vector<std::string> ids) {
+    each(std::move(type), std::move(ids));
+  });
+}
+
+void folvan::for_each_grouped_id_line(std::string_view text, const GroupedIdLine &each)
+{
+  read_id_lines(text, true, each);
 }

@@ -87,4 +87,12 @@ using MimeDatabasePtr = ObjectPtr<FolvanVfsMimeDatabase>;
  * printable ASCII. */
 void for_each_id_line(std::string_view text,
                       const std::function<void(std::string type, std::vector<std::string> ids)> &each);
+
+/* The same lines of a desktop key file (mimeapps.list) with the group each stands in:
+ * each(group, type, ids), where group is the name inside the last "[…]" header above the
+ * line ("" before the first); blanks around the "=" are ignored, as key files allow. */
+void for_each_grouped_id_line(
+    std::string_view text,
+    const std::function<void(std::string_view group, std::string type, std::vector<std::string> ids)>
+        &each);
 } // namespace folvan

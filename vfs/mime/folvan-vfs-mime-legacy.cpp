@@ -7,6 +7,7 @@
 
 #include "vfs/mime/folvan-vfs-mime-legacy.h"
 #include "vfs/mime/folvan-vfs-mime-legacy-private.h"
+#include "pexa/pexa-file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -580,7 +581,8 @@ std::string read_optional(const gchar *directory, const gchar *name, bool *found
   folvan::CharPtr filename(g_build_filename(directory, name, nullptr));
   gchar *contents = nullptr;
   gsize length = 0;
-  bool ok = g_file_get_contents(filename.get(), &contents, &length, nullptr);
+  bool ok = pexa_file_get_contents(filename.get(), PEXA_FILE_LIMIT_MIME_DATA, 0, &contents,
+                                   &length, nullptr);
   if (found != nullptr)
     *found = ok;
   std::string text = ok ? std::string(contents, length) : std::string();

@@ -3,6 +3,7 @@
 
 #include "vfs/mime/folvan-vfs-mime-parser.h"
 #include "vfs/mime/folvan-vfs-mime-parser-private.h"
+#include "pexa/pexa-file.h"
 
 #include <cstring>
 #include <string>
@@ -140,7 +141,7 @@ gchar *folvan_vfs_mime_parser_parse_comment(const gchar *filename, GError **erro
   g_return_val_if_fail(error == NULL || *error == NULL, NULL);
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(filename, &contents, &length, error))
+  if (!pexa_file_get_contents(filename, PEXA_FILE_LIMIT_MIME_DATA, 0, &contents, &length, error))
     return nullptr;
   folvan::CharPtr owned(contents);
   return _folvan_vfs_mime_parser_parse_comment_data(contents, length, nullptr, error);

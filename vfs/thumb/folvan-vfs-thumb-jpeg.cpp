@@ -5,6 +5,7 @@
 
 #include "vfs/thumb/folvan-vfs-thumb-jpeg.h"
 #include "vfs/thumb/folvan-vfs-thumb-jpeg-private.h"
+#include "pexa/pexa-file.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -562,7 +563,7 @@ FolvanVfsJpegRecord _folvan_vfs_jpeg_check_record_file(const char *filename, con
 {
   g_return_val_if_fail(filename != NULL, FOLVAN_VFS_JPEG_RECORD_NONE);
   g_return_val_if_fail(uri != NULL && size != NULL && mtime != NULL, FOLVAN_VFS_JPEG_RECORD_NONE);
-  int fd = open(filename, O_RDONLY | O_CLOEXEC);
+  int fd = pexa_file_open_data(filename, G_MAXSIZE, 0, nullptr, nullptr);
   if (fd < 0)
     return FOLVAN_VFS_JPEG_RECORD_NONE;
   Bytes bytes(fd);

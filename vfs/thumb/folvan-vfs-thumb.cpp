@@ -1,13 +1,16 @@
 // The thumbnail factory. A thumbnail of a file lives at
-//   <cache>/thumbnails/<size folder>/<md5 of the URI>.<png|jpeg>
-// and records the file's URI and modification time (PNG text chunks, or an APP1 segment in a
-// JPEG thumbnail), so that a lookup can tell a stale one from a current one. JPEG sources may
-// carry a camera preview that replaces the full decode; other files are handed to the
-// thumbnailer programs of the factory's table, each in a child process at lowered priority.
-// Whatever a program writes is stored only with the factory's keys added.
+//   <cache>/thumbnails/<size folder>/<md5 of the URI>.png
+// with the file's URI, size, modification time and type in PNG text chunks, so that a lookup
+// can tell a stale one from a current one and every other program of the desktop can use
+// it. Earlier versions stored JPEG sources as <md5>.jpeg with an APP1 record; those are
+// still read (and validated by their record) until the file changes. JPEG sources may carry
+// a camera preview that replaces the full decode; other files are handed to the thumbnailer
+// programs of the factory's table, each in a child process at lowered priority. Whatever a
+// program writes is stored only with the factory's keys in it.
 
 #include "vfs/thumb/folvan-vfs-thumb.h"
 #include "vfs/thumb/folvan-vfs-thumb-private.h"
+#include "pexa/pexa-file.h"
 
 #include <glib/gstdio.h>
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -95,10 +99,20 @@ bool has_jpeg_extension(const char *uri)
   return has_suffix_nocase(uri, ".jpg") || has_suffix_nocase(uri, ".jpeg");
 }
 
-std::string md5_name(const char *uri)
+/* The name of a thumbnail of uri; older_jpeg: the name earlier versions gave JPEG sources. */
+std::string md5_name(const char *uri, bool older_jpeg = false)
 {
   CharPtr md5(g_compute_checksum_for_string(G_CHECKSUM_MD5, uri, -1));
-  return std::string(md5.get()) + (has_jpeg_extension(uri) ? ".jpeg" : ".png");
+  return std::string(md5.get()) + (older_jpeg ? ".jpeg" : ".png");
+}
+
+/* The names a thumbnail of uri may have, the current one first. */
+std::vector<std::string> md5_names(const char *uri)
+{
+  std::vector<std::string> names{md5_name(uri)};
+  if (has_jpeg_extension(uri))
+    names.push_back(md5_name(uri, true));
+  return names;
 }
 
 std::string folder_of(gint width, gint height, bool failed)
@@ -109,11 +123,15 @@ std::string folder_of(gint width, gint height, bool failed)
   return name.get();
 }
 
-/* The file of uri in one folder of a cache root, without making anything. */
-std::string file_in(bool legacy, const std::string &folder, const char *uri)
+/* The files uri may have in one folder of a cache root (the current name first), without
+ * making anything. */
+std::vector<std::string> files_in(bool legacy, const std::string &folder, const char *uri)
 {
   CharPtr root(_folvan_vfs_thumb_root(legacy));
-  return std::string(root.get()) + "/" + folder + "/" + md5_name(uri);
+  std::vector<std::string> files;
+  for (const auto &name : md5_names(uri))
+    files.push_back(std::string(root.get()) + "/" + folder + "/" + name);
+  return files;
 }
 
 /* ---- files ---- */
@@ -141,7 +159,7 @@ bool read_all(const char *path, std::string *bytes)
 {
   gchar *data = nullptr;
   gsize len = 0;
-  if (!g_file_get_contents(path, &data, &len, nullptr))
+  if (!pexa_file_get_contents(path, PEXA_FILE_LIMIT_IMAGE, 0, &data, &len, nullptr))
     return false;
   bytes->assign(data, len);
   g_free(data);
@@ -198,6 +216,41 @@ GdkPixbuf *load_bytes_at_most(const std::string &bytes, gint max_width, gint max
   return ok && pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
 }
 
+/* A JPEG decoded from the open file fd (read from its start in blocks, never held whole), or
+ * NULL. For a photograph of several megabytes, holding the file and a copy of it cost more
+ * page faults than the decode at a reduced scale saves. */
+GdkPixbuf *load_jpeg_fd_at_most(int fd, gint max_width, gint max_height)
+{
+  if (lseek(fd, 0, SEEK_SET) != 0)
+    return nullptr;
+  ObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("jpeg", nullptr));
+  if (!loader)
+    return nullptr;
+  LoadLimit max{max_width, max_height, true};
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(limit_size), &max);
+  std::vector<guchar> block(64 * 1024);
+  guint64 total = 0;
+  gboolean ok = TRUE;
+  for (;;) {
+    ssize_t n = read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    total += (guint64)n;
+    if (total > PEXA_FILE_LIMIT_IMAGE ||
+        !gdk_pixbuf_loader_write(loader.get(), block.data(), (gsize)n, nullptr)) {
+      ok = FALSE;
+      break;
+    }
+  }
+  ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
+  GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return ok && pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
+}
+
 GdkPixbuf *load_file_at_most(const char *path, gint max_width, gint max_height, std::string *bytes)
 {
   std::string local;
@@ -238,17 +291,41 @@ bool thumbnail_valid(GdkPixbuf *pixbuf, const std::string &bytes,
 {
   if (!keys_agree(pixbuf, source))
     return false;
-  return !has_jpeg_extension(source->uri) ||
-         jpeg_record(bytes, source) != FOLVAN_VFS_JPEG_RECORD_STALE;
+  return !is_jpeg_data(bytes) || jpeg_record(bytes, source) != FOLVAN_VFS_JPEG_RECORD_STALE;
 }
 
-/* TRUE when a thumbnailer's file already is a JPEG thumbnail of the current state of the file
- * with the factory's record (the image thumbnailer writes those). A PNG is always stored anew,
- * so that it carries the factory's keys. */
+/* The value of the tEXt chunk key of PNG data, read without decoding the image (chunks
+ * before the image data only, where writers put them); empty when there is none. */
+std::string png_text(const std::string &bytes, std::string_view key)
+{
+  for (size_t i = 8; i + 12 <= bytes.size();) {
+    const auto *b = reinterpret_cast<const guint8 *>(bytes.data() + i);
+    const size_t len = (size_t)b[0] << 24 | (size_t)b[1] << 16 | (size_t)b[2] << 8 | b[3];
+    if (len > bytes.size() - i - 12)
+      break;
+    const std::string_view type(bytes.data() + i + 4, 4);
+    if (type == "IDAT" || type == "IEND")
+      break;
+    if (type == "tEXt") {
+      const std::string_view data(bytes.data() + i + 8, len);
+      const size_t nul = data.find('\0');
+      if (nul != std::string_view::npos && data.substr(0, nul) == key)
+        return std::string(data.substr(nul + 1));
+    }
+    i += 12 + len;
+  }
+  return {};
+}
+
+/* TRUE when a thumbnailer's file already is a thumbnail of the current state of the file
+ * with every key the factory writes (the built-in image thumbnailer writes those): it can
+ * move into place unchanged. Anything else is stored anew, so that it carries the keys. */
 bool output_complete(const std::string &bytes, const FolvanVfsThumbSource *source)
 {
-  return has_jpeg_extension(source->uri) && is_jpeg_data(bytes) &&
-         jpeg_record(bytes, source) == FOLVAN_VFS_JPEG_RECORD_MATCH;
+  return is_png_data(bytes) && png_text(bytes, "Thumb::URI") == source->uri &&
+         png_text(bytes, "Thumb::MTime") == decimal(source->mtime) &&
+         png_text(bytes, "Thumb::Size") == decimal(source->size) &&
+         !png_text(bytes, "Thumb::Mimetype").empty() && !png_text(bytes, "Software").empty();
 }
 
 /* ---- writing thumbnails ---- */
@@ -258,45 +335,17 @@ bool encode(GdkPixbuf *pixbuf, const FolvanVfsThumbSource *source, std::string *
   gchar *buffer = nullptr;
   gsize len = 0;
   std::string size = decimal(source->size), mtime = decimal(source->mtime);
-  if (!has_jpeg_extension(source->uri)) {
-    const char *mime =
-        source->mime_type != nullptr ? source->mime_type : "application/octet-stream";
-    if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &len, "png", error, "tEXt::Thumb::URI",
-                                   source->uri, "tEXt::Thumb::Size", size.c_str(),
-                                   "tEXt::Thumb::MTime", mtime.c_str(), "tEXt::Thumb::Mimetype",
-                                   mime, "tEXt::Software", kSoftware, nullptr))
-      return false;
-    out->assign(buffer, len);
-    g_free(buffer);
-    return true;
-  }
-  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &len, "jpeg", error, nullptr))
+  const char *mime = source->mime_type != nullptr ? source->mime_type : "application/octet-stream";
+  /* thumbnails are small and written often: the fastest compression costs a few per cent
+   * of size and saves most of the encoding time */
+  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &len, "png", error, "compression", "1",
+                                 "tEXt::Thumb::URI", source->uri, "tEXt::Thumb::Size", size.c_str(),
+                                 "tEXt::Thumb::MTime", mtime.c_str(), "tEXt::Thumb::Mimetype",
+                                 mime, "tEXt::Software", kSoftware, nullptr))
     return false;
   out->assign(buffer, len);
   g_free(buffer);
-  std::string segment = _folvan_vfs_jpeg_build_app1(source->uri, size.c_str(), mtime.c_str());
-  if (segment.empty() || !_folvan_vfs_jpeg_insert_segment(*out, segment)) {
-    g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
-                        "Failed to insert the thumbnail record");
-    return false;
-  }
   return true;
-}
-
-/* Turns the JPEG file at path into a thumbnail of source (record inserted) and moves it to
- * target. FALSE (the file deleted) when that fails. */
-bool adopt_jpeg(const std::string &path, const FolvanVfsThumbSource *source,
-                const std::string &target)
-{
-  std::string bytes;
-  std::string segment = _folvan_vfs_jpeg_build_app1(source->uri, decimal(source->size).c_str(),
-                                                    decimal(source->mtime).c_str());
-  bool ok = read_all(path.c_str(), &bytes) && !segment.empty() &&
-            _folvan_vfs_jpeg_insert_segment(bytes, segment) && write_file(path, bytes, nullptr) &&
-            (path == target || g_rename(path.c_str(), target.c_str()) == 0);
-  if (!ok)
-    g_unlink(path.c_str());
-  return ok;
 }
 
 gint64 now_ms()
@@ -539,7 +588,7 @@ struct _FolvanVfsThumbFactory {
   gint width;
   gint height;
   gboolean no_delegation;
-  GOnce table_once;
+  std::once_flag *table_once; /* owned; a plain-read g_once would order nothing for readers */
   std::map<std::string, std::string> *table; /* owned: MIME type → command template */
 };
 
@@ -583,12 +632,13 @@ static void folvan_vfs_thumb_factory_finalize(GObject *object)
 {
   FolvanVfsThumbFactory *factory = FOLVAN_VFS_THUMB_FACTORY(object);
   delete factory->table;
+  delete factory->table_once;
   G_OBJECT_CLASS(folvan_vfs_thumb_factory_parent_class)->finalize(object);
 }
 
 static void folvan_vfs_thumb_factory_init(FolvanVfsThumbFactory *factory)
 {
-  factory->table_once = G_ONCE_INIT;
+  factory->table_once = new std::once_flag;
   factory->table = nullptr;
 }
 
@@ -667,7 +717,7 @@ gpointer build_table(gpointer data)
 
 const std::map<std::string, std::string> &table_of(FolvanVfsThumbFactory *factory)
 {
-  g_once(&factory->table_once, build_table, factory);
+  std::call_once(*factory->table_once, [factory] { build_table(factory); });
   return *factory->table;
 }
 
@@ -725,32 +775,20 @@ double ratio_to(GdkPixbuf *p, gint width, gint height)
 }
 
 /* Stores an image of any size for the wanted size, and also under the size of the table that
- * matches its own resolution. reusable names a JPEG file holding exactly this image, which
- * becomes the thumbnail byte for byte where the sizes allow (it is consumed or left for the
- * caller). Returns the image for the wanted size, or NULL when it is too small for it. */
+ * matches its own resolution. Returns the image for the wanted size, or NULL when it is too
+ * small for it. */
 GdkPixbuf *store_optimal(FolvanVfsThumbFactory *factory, const FolvanVfsThumbSource *source,
                          GdkPixbuf *image, gint wanted_width, gint wanted_height,
-                         const char *reusable, const char *opath, bool *stored)
+                         const char *opath, bool *stored)
 {
   ThumbSize wanted_isize{wanted_width, wanted_height};
   g_return_val_if_fail(wanted_isize.width > 0 && wanted_isize.height > 0 &&
                            wanted_isize.width <= 8192 && wanted_isize.height <= 8192,
                        nullptr);
   *stored = false;
-  std::string reuse = reusable != nullptr ? reusable : "";
   double r = ratio_to(image, wanted_width, wanted_height);
 
   if (r >= 1 / kGoodEnough && r <= kGoodEnough) {
-    if (!reuse.empty()) {
-      CharPtr target(opath != nullptr
-                         ? g_strdup(opath)
-                         : _folvan_vfs_get_thumb_path_for_uri(wanted_width, wanted_height, FALSE,
-                                                              FALSE, source->uri, nullptr));
-      if (target && adopt_jpeg(reuse, source, target.get())) {
-        *stored = true;
-        return GDK_PIXBUF(g_object_ref(image));
-      }
-    }
     PixbufPtr img(r >= kGoodEnough
                       ? folvan_vfs_gdk_pixbuf_scale_ratio(image, wanted_width, wanted_height)
                       : GDK_PIXBUF(g_object_ref(image)));
@@ -763,15 +801,9 @@ GdkPixbuf *store_optimal(FolvanVfsThumbFactory *factory, const FolvanVfsThumbSou
     double r2 = ratio_to(image, s.width, s.height);
     if (r2 < 1 / kGoodEnough)
       continue;
-    CharPtr target(
-        _folvan_vfs_get_thumb_path_for_uri(s.width, s.height, FALSE, FALSE, source->uri, nullptr));
-    if (r2 < kGoodEnough && !reuse.empty() && target && adopt_jpeg(reuse, source, target.get())) {
-      reuse.clear();
-    } else {
-      PixbufPtr img(r2 >= kGoodEnough ? folvan_vfs_gdk_pixbuf_scale_ratio(image, s.width, s.height)
-                                      : GDK_PIXBUF(g_object_ref(image)));
-      store_at(factory, img.get(), source, s.width, s.height, nullptr, nullptr);
-    }
+    PixbufPtr img(r2 >= kGoodEnough ? folvan_vfs_gdk_pixbuf_scale_ratio(image, s.width, s.height)
+                                    : GDK_PIXBUF(g_object_ref(image)));
+    store_at(factory, img.get(), source, s.width, s.height, nullptr, nullptr);
     break;
   }
 
@@ -808,11 +840,12 @@ bool orientation_swaps(gint o)
 }
 
 GdkPixbuf *generate_from_jpeg(FolvanVfsThumbFactory *factory, const FolvanVfsThumbSource *source,
-                              const std::string &output, const char *opath, gpointer meta,
+                              const char *opath, gpointer meta,
                               gsize meta_size, bool *stored)
 {
   gint w = factory->width, h = factory->height;
-  int fd = g_open(source->filename, O_RDONLY | O_CLOEXEC, 0);
+  /* the header reader takes what it needs, so the size is no limit here */
+  int fd = pexa_file_open_data(source->filename, G_MAXSIZE, 0, nullptr, nullptr);
   if (fd < 0)
     return nullptr;
   FolvanVfsJpegHeader header;
@@ -825,13 +858,13 @@ GdkPixbuf *generate_from_jpeg(FolvanVfsThumbFactory *factory, const FolvanVfsThu
   }
 
   if (factory->no_delegation) {
-    close(fd);
     bool swap = orientation_swaps(header.orientation);
-    PixbufPtr whole(load_file_at_most(source->filename, swap ? h : w, swap ? w : h, nullptr));
+    PixbufPtr whole(load_jpeg_fd_at_most(fd, swap ? h : w, swap ? w : h));
+    close(fd);
     if (!whole)
       return nullptr;
     PixbufPtr oriented(_folvan_vfs_thumb_apply_orientation(whole.get(), header.orientation));
-    return store_optimal(factory, source, oriented.get(), w, h, nullptr, opath, stored);
+    return store_optimal(factory, source, oriented.get(), w, h, opath, stored);
   }
 
   std::string preview;
@@ -845,14 +878,12 @@ GdkPixbuf *generate_from_jpeg(FolvanVfsThumbFactory *factory, const FolvanVfsThu
   if (soi < 0)
     return nullptr;
   preview.erase(0, (size_t)soi);
-  if (!write_file(output, preview, nullptr))
-    return nullptr;
+  /* the preview is small: decoding it is the fast path, a full decode is what it saves */
   PixbufPtr loaded(load_bytes_at_most(preview, kMaxSize, kMaxSize));
   if (!loaded)
     return nullptr;
   PixbufPtr oriented(_folvan_vfs_thumb_apply_orientation(loaded.get(), header.orientation));
-  return store_optimal(factory, source, oriented.get(), w, h,
-                       header.orientation == 1 ? output.c_str() : nullptr, opath, stored);
+  return store_optimal(factory, source, oriented.get(), w, h, opath, stored);
 }
 
 bool path_is_thumbnail_folder(const FolvanVfsThumbSource *source)
@@ -1005,21 +1036,17 @@ gchar *_folvan_vfs_thumb_factory_lookup_source(FolvanVfsThumbFactory *factory,
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), nullptr);
   g_return_val_if_fail(source != NULL && source->uri != NULL, nullptr);
+  const std::string folder = folder_of(factory->width, factory->height, false);
   for (int legacy = 0; legacy < 2; legacy++) {
-    CharPtr path(legacy ? g_strdup(file_in(true, folder_of(factory->width, factory->height, false),
-                                           source->uri)
-                                       .c_str())
-                        : _folvan_vfs_get_thumb_path_for_uri(factory->width, factory->height, FALSE,
-                                                             FALSE, source->uri, nullptr));
-    if (!path)
-      continue;
-    std::string bytes;
-    PixbufPtr image(load_file_at_most(path.get(), factory->width, factory->height, &bytes));
-    if (!image || (validate && !thumbnail_valid(image.get(), bytes, source)))
-      continue;
-    if (pixbuf != nullptr)
-      *pixbuf = image.release();
-    return path.release();
+    for (const std::string &path : files_in(legacy != 0, folder, source->uri)) {
+      std::string bytes;
+      PixbufPtr image(load_file_at_most(path.c_str(), factory->width, factory->height, &bytes));
+      if (!image || (validate && !thumbnail_valid(image.get(), bytes, source)))
+        continue;
+      if (pixbuf != nullptr)
+        *pixbuf = image.release();
+      return g_strdup(path.c_str());
+    }
   }
   return nullptr;
 }
@@ -1030,11 +1057,12 @@ gboolean _folvan_vfs_thumb_factory_has_failed_source(FolvanVfsThumbFactory *fact
   g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), FALSE);
   g_return_val_if_fail(source != NULL && source->uri != NULL, FALSE);
   for (int legacy = 0; legacy < 2; legacy++) {
-    std::string path = file_in(legacy != 0, kFailFolder, source->uri);
-    std::string bytes;
-    PixbufPtr image(load_file_at_most(path.c_str(), kMaxSize, kMaxSize, &bytes));
-    if (image && thumbnail_valid(image.get(), bytes, source))
-      return TRUE;
+    for (const std::string &path : files_in(legacy != 0, kFailFolder, source->uri)) {
+      std::string bytes;
+      PixbufPtr image(load_file_at_most(path.c_str(), kMaxSize, kMaxSize, &bytes));
+      if (image && thumbnail_valid(image.get(), bytes, source))
+        return TRUE;
+    }
   }
   return FALSE;
 }
@@ -1114,7 +1142,7 @@ GdkPixbuf *_folvan_vfs_thumb_factory_generate_source(FolvanVfsThumbFactory *fact
   PixbufPtr image;
   bool stored = false;
   if (has_jpeg_extension(source->uri))
-    image.reset(generate_from_jpeg(factory, source, output, opath, meta, meta_size, &stored));
+    image.reset(generate_from_jpeg(factory, source, opath, meta, meta_size, &stored));
 
   bool from_program = false;
   std::string written;
@@ -1373,11 +1401,12 @@ void folvan_vfs_thumbnail_remove_for_path(FolvanVfsPath *path)
   if (!existing_removal_folders(exists, roots))
     return;
   CharPtr uri(folvan_vfs_path_dup_uri(path));
-  std::string name = md5_name(uri.get());
+  const std::vector<std::string> names = md5_names(uri.get());
   for (int legacy = 0; legacy < 2; legacy++)
     for (int f = 0; f < kRemovalFolderCount; f++)
       if (exists[legacy][f])
-        g_unlink((roots[legacy] + "/" + kRemovalFolders[f] + "/" + name).c_str());
+        for (const auto &name : names)
+          g_unlink((roots[legacy] + "/" + kRemovalFolders[f] + "/" + name).c_str());
 }
 
 gchar *folvan_vfs_thumb_factory_lookup_thumbnail(FolvanVfsThumbFactory *factory,

@@ -4,6 +4,8 @@
 // Removal and restore walk the stored names without following links, so nothing outside
 // "files" is touched through a trash path. The table below is guarded by the trash lock; the
 // rescan timer (five seconds) notices what other programs put into or take out of the trash.
+// The lock is held only to copy from the table or to update it, never across the reading of
+// a folder or a removal: those take a copy of the folders they need and run unlocked.
 
 #include "vfs/trash/folvan-vfs-trash.h"
 #include "vfs/trash/folvan-vfs-trash-private.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "pexa/pexa-error.h"
+#include "pexa/pexa-file.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-vfs-error-private.h"
 #include "vfs/io/folvan-vfs-io-local.h"
@@ -93,6 +97,17 @@ std::string top_folder_of(guint index)
   if (trash_table == nullptr || index >= trash_table->size())
     return {};
   return (*trash_table)[index].top_folder;
+}
+
+/* Copies of the trash folders in table order; empty when the trash is not set up. */
+std::vector<std::string> trash_folders()
+{
+  Locker lock;
+  std::vector<std::string> folders;
+  if (trash_table != nullptr)
+    for (const auto &t : *trash_table)
+      folders.push_back(t.trash_folder);
+  return folders;
 }
 
 void set_invalid_uri(GError **error, FolvanVfsPath *path)
@@ -212,6 +227,38 @@ void set_record_error(GError **error, int serrno, const std::string &record)
   CharPtr display(g_filename_display_name(record.c_str()));
   pexa_set_error_from_errno(error, serrno, _("Failed to open \"%s\" for writing"),
                             display.get());
+}
+
+/* The longest file id whose record name still fits a file name: a name of the longest
+ * length loses characters before its extension (whole UTF-8 sequences), so that the stored
+ * file keeps its type; the record keeps the full former path. */
+std::string fitting_id(const std::string &name, guint n)
+{
+  const std::string number = n == 0 ? std::string() : "$" + std::to_string(n);
+  const size_t room = NAME_MAX - strlen(INFO_SUFFIX) - number.size();
+  if (name.size() <= room)
+    return name + number;
+  std::string stem = name, ext;
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0 && name.size() - dot <= 16) {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);
+  }
+  size_t keep = room - ext.size();
+  while (keep > 0 && (static_cast<guchar>(stem[keep]) & 0xC0) == 0x80)
+    --keep; /* do not cut a character in two */
+  return stem.substr(0, keep) + ext + number;
+}
+
+/* Writes the record text and makes it durable before the file it describes moves in: a
+ * record that is not on disk would leave a stored file without a name. 0 or the errno. */
+int write_record(Fd &fd, const gchar *text)
+{
+  if (int serrno = folvan::write_all(fd.get(), text, strlen(text)); serrno != 0)
+    return serrno;
+  if (fsync(fd.get()) < 0)
+    return errno;
+  return close(fd.release()) == 0 ? 0 : errno;
 }
 
 /* Removes a record whose move into the trash failed. */
@@ -371,22 +418,46 @@ void _folvan_vfs_io_trash_shutdown(void)
 
 gboolean _folvan_vfs_io_trash_rescan(void)
 {
-  bool changed = false;
+  /* what the table says, copied under the lock */
+  struct Seen {
+    std::string files;
+    gint64 files_mtime;
+    bool empty;
+  };
+  std::vector<Seen> seen;
   {
     Locker lock;
     if (trash_table == nullptr)
       return TRUE;
     if (rescan_timer_id == 0)
       rescan_timer_id = g_timeout_add(RESCAN_INTERVAL_MS, rescan_timeout, nullptr);
-    for (auto &t : *trash_table) {
-      std::string files = t.trash_folder + "/files";
-      struct stat st;
-      gint64 mtime = lstat(files.c_str(), &st) == 0 ? mtime_ns(st) : 0;
-      if (mtime != t.files_mtime) {
-        t.files_mtime = mtime;
-        t.empty = _folvan_vfs_io_is_empty_folder(files.c_str());
-        changed = true;
-      }
+    for (const auto &t : *trash_table)
+      seen.push_back({t.trash_folder + "/files", t.files_mtime, t.empty});
+  }
+  /* the folders, looked at unlocked; an mtime that moved means another look at the content */
+  std::vector<bool> moved(seen.size(), false);
+  for (gsize i = 0; i < seen.size(); i++) {
+    struct stat st;
+    gint64 mtime = lstat(seen[i].files.c_str(), &st) == 0 ? mtime_ns(st) : 0;
+    if (mtime == seen[i].files_mtime)
+      continue;
+    moved[i] = true;
+    seen[i].files_mtime = mtime;
+    seen[i].empty = _folvan_vfs_io_is_empty_folder(seen[i].files.c_str());
+  }
+  /* The last look wins. A rescan racing another may store the older of two looks, but each
+   * look keeps the mtime it belongs to, so the next rescan sees the difference and looks
+   * again. */
+  bool changed = false;
+  {
+    Locker lock;
+    for (gsize i = 0; trash_table != nullptr && i < seen.size() && i < trash_table->size(); i++) {
+      Trash &t = (*trash_table)[i];
+      if (!moved[i] || t.files_mtime == seen[i].files_mtime)
+        continue;
+      t.files_mtime = seen[i].files_mtime;
+      t.empty = seen[i].empty;
+      changed = true;
     }
   }
   if (changed) {
@@ -456,7 +527,10 @@ gboolean _folvan_vfs_io_trash_get_trash_info(FolvanVfsPath *path, gchar **former
     return FALSE;
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(parsed.record_name().c_str(), &contents, &length, error))
+  /* a record is ours to read only as the regular file we wrote: never through a link, and
+   * not beyond what a record can hold */
+  if (!pexa_file_get_contents(parsed.record_name().c_str(), PEXA_FILE_LIMIT_TRASH_INFO,
+                              PEXA_FILE_NOFOLLOW, &contents, &length, error))
     return FALSE;
   CharPtr owner(contents);
   std::string rest = parsed.rest_joined();
@@ -481,7 +555,7 @@ gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path, guint *
 
   bool made_info = false;
   for (guint n = 0;;) {
-    std::string id = n == 0 ? std::string(name) : std::string(name) + "$" + std::to_string(n);
+    std::string id = fitting_id(name, n);
     std::string record = info + "/" + id + INFO_SUFFIX;
     int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
@@ -517,7 +591,7 @@ gboolean _folvan_vfs_io_trash_new_trash_info(FolvanVfsPath *source_path, guint *
     int serrno = fstat(fd, &st) == 0 ? 0 : errno;
     if (serrno == 0) {
       text.reset(_folvan_vfs_trash_info_format(source, st.st_mtime));
-      serrno = text ? folvan::write_all(fd, text.get(), strlen(text.get())) : EINVAL;
+      serrno = text ? write_record(owner, text.get()) : EINVAL;
     }
     owner.reset();
     if (serrno != 0) {
@@ -588,9 +662,9 @@ FolvanVfsPathList *_folvan_vfs_io_trash_list_names(FolvanVfsPath *path, gboolean
 
   _folvan_vfs_io_trash_rescan();
   FolvanVfsPathList *names = nullptr;
-  Locker lock;
-  for (guint index = 0; index < trash_table->size(); ++index) {
-    std::string files = (*trash_table)[index].trash_folder + "/files";
+  const std::vector<std::string> folders = trash_folders();
+  for (guint index = 0; index < folders.size(); ++index) {
+    std::string files = folders[index] + "/files";
     DIR *dir = opendir(files.c_str());
     if (dir == nullptr)
       continue; /* no trash yet */
@@ -633,18 +707,16 @@ GList *_folvan_vfs_io_trash_list_infos(FolvanVfsPath *path, GError **error)
   return g_list_reverse(infos);
 }
 
-namespace {
+namespace
+{
 
 // Emptying the trash ends here, after every item went: records whose stored file is gone
 // (another program's half-finished work, a file removed by hand) are removed too, so that an
 // empty trash holds nothing.
 gboolean remove_orphan_records(GError **error)
 {
-  Locker lock;
-  if (trash_table == nullptr)
-    return TRUE;
-  for (const auto &trash : *trash_table) {
-    std::string info = trash.trash_folder + "/info";
+  for (const std::string &folder : trash_folders()) {
+    std::string info = folder + "/info";
     DIR *dir = opendir(info.c_str());
     if (dir == nullptr)
       continue;
@@ -653,13 +725,23 @@ gboolean remove_orphan_records(GError **error)
       constexpr std::string_view suffix(INFO_SUFFIX);
       if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
         continue;
-      std::string stored = trash.trash_folder + "/files/" +
-                           std::string(name.substr(0, name.size() - suffix.size()));
+      std::string stored =
+          folder + "/files/" + std::string(name.substr(0, name.size() - suffix.size()));
       struct stat st;
       if (lstat(stored.c_str(), &st) == 0 || errno != ENOENT)
         continue;
+      const std::string record = info + "/" + d->d_name;
+      if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) < 0)
+        continue; /* gone meanwhile */
+      if (!S_ISREG(st.st_mode)) {
+        /* not something a trash writes: somebody else's, left alone */
+        CharPtr display(g_filename_display_name(record.c_str()));
+        g_warning("Skipping \"%s\" in the trash: it is not a regular file", display.get());
+        continue;
+      }
       if (unlinkat(dirfd(dir), d->d_name, 0) < 0 && errno != ENOENT) {
-        pexa_set_error_from_errno(error, errno, nullptr);
+        CharPtr display(g_filename_display_name(record.c_str()));
+        pexa_set_error_from_errno(error, errno, _("Failed to remove \"%s\""), display.get());
         closedir(dir);
         return FALSE;
       }

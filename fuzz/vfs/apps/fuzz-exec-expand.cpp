@@ -202,6 +202,15 @@ void structured(Input in)
                                               &values, err.out()));
   if (!line)
     __builtin_trap(); /* every place above is one the expander can follow */
+  // The environment pass reads the quoting as the expander does: where there is no reference
+  // and no escaped "%" for it to take, it changes nothing (an escaped quote stays one).
+  if (tmpl.find('$') == std::string::npos && tmpl.find("\\%") == std::string::npos) {
+    folvan::CharPtr env_line(folvan_vfs_exec_expand(tmpl.c_str(), FOLVAN_VFS_EXEC_SYNTAX_ARGV,
+                                                    FOLVAN_VFS_EXEC_EXPAND_ENV, nullptr, field,
+                                                    &values, nullptr));
+    if (!env_line || strcmp(env_line.get(), line.get()) != 0)
+      __builtin_trap();
+  }
   Words words;
   if (!split(line.get(), words) || words.size() != expected.size())
     __builtin_trap();

@@ -70,10 +70,24 @@ protected:
     FolderPtr folder(folvan_folder_get_for_file(file.get()));
     return ListModelPtr(folvan_list_model_new_with_folder(folder.get()));
   }
+  /* Runs the main loop until the model's background reads are done. */
+  static void settle(FolvanListModel *model)
+  {
+    ASSERT_TRUE(mtest::spin_until([&] { return !folvan_list_model_get_completing(model); }));
+  }
   static void sort(FolvanListModel *model, FolvanColumn column, bool descending = false)
   {
     gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(model), column,
                                          descending ? GTK_SORT_DESCENDING : GTK_SORT_ASCENDING);
+    settle(model);
+  }
+  /* The statusbar text once what it asked for is read. */
+  static std::string status(FolvanListModel *model, GList *selected = nullptr)
+  {
+    g_free(folvan_list_model_get_statusbar_text(model, selected));
+    settle(model);
+    folvan::CharPtr text(folvan_list_model_get_statusbar_text(model, selected));
+    return text.get();
   }
   static Names rows(FolvanListModel *model, gint column = FOLVAN_COLUMN_FILE_NAME)
   {
@@ -179,6 +193,8 @@ TEST_F(ListModel, SortingAListAndInsertingIntoItAgree)
         folvan_list_model_set_folder(whole.get(), folder.get());
         folvan_list_model_set_folder(inserted.get(), folder.get());
         folvan_list_model_set_show_hidden(inserted.get(), TRUE);
+        settle(whole.get());
+        settle(inserted.get());
         EXPECT_EQ(rows(inserted.get()), rows(whole.get()))
             << "column " << column << (descending ? " descending" : "")
             << (folders_first ? " folders first" : "");
@@ -204,6 +220,7 @@ TEST_F(ListModel, ReorderingsAreAnnouncedAsPermutations)
 {
   make_fixture();
   ListModelPtr model = model_of(dir_);
+  status(model.get()); /* records complete: one sort, one reordering */
   struct Seen {
     std::vector<gint> new_order;
     int times = 0;
@@ -444,9 +461,8 @@ TEST_F(ListModel, StatusbarTexts)
   std::string d = dir_ + "/status";
   ASSERT_EQ(g_mkdir(d.c_str(), 0755), 0);
   ListModelPtr model = model_of(d);
-  folvan::CharPtr text(folvan_list_model_get_statusbar_text(model.get(), nullptr));
-  EXPECT_TRUE(std::regex_match(text.get(), std::regex("0 items, Free space: [0-9.]+ [kMG]?B")))
-      << text.get();
+  std::string text = status(model.get());
+  EXPECT_TRUE(std::regex_match(text, std::regex("0 items, Free space: [0-9.]+ [kMG]?B"))) << text;
 
   qtest::write_file(d + "/a.txt", std::string(1000, 'x'));
   qtest::write_file(d + "/b.txt", std::string(1000, 'x'));
@@ -459,17 +475,17 @@ TEST_F(ListModel, StatusbarTexts)
   ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (d + "/pic.png").c_str(), "png", nullptr, nullptr));
   g_object_unref(pixbuf);
   ASSERT_TRUE(mtest::spin_until([&] { return folvan_list_model_get_num_files(model.get()) == 7; }));
-  text.reset(folvan_list_model_get_statusbar_text(model.get(), nullptr));
-  EXPECT_TRUE(std::regex_match(text.get(),
-                               std::regex("7 items \\([0-9.]+ kB\\), Free space: [0-9.]+ [kMG]?B")))
-      << text.get();
+  text = status(model.get());
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex("7 items \\([0-9.]+ kB\\), Free space: [0-9.]+ [kMG]?B")))
+      << text;
 
   /* the total follows records that change, and those completed by a cell */
   qtest::write_file(d + "/b.txt", std::string(1000 + 2 * 1024 * 1024, 'x'));
   FilePtr b = file_of(d + "/b.txt");
   folvan_file_reload(b.get());
-  text.reset(folvan_list_model_get_statusbar_text(model.get(), nullptr));
-  EXPECT_TRUE(g_str_has_prefix(text.get(), "7 items (2.0 MB), ")) << text.get();
+  text = status(model.get());
+  EXPECT_TRUE(g_str_has_prefix(text.c_str(), "7 items (2.0 MB), ")) << text;
   std::string d2 = dir_ + "/status2";
   ASSERT_EQ(g_mkdir(d2.c_str(), 0755), 0);
   qtest::write_file(d2 + "/one", std::string(1024, 'x'));
@@ -477,8 +493,8 @@ TEST_F(ListModel, StatusbarTexts)
   ListModelPtr fresh = model_of(d2);
   EXPECT_EQ(cell(fresh.get(), "one", FOLVAN_COLUMN_SIZE), "1024 B");
   EXPECT_EQ(cell(fresh.get(), "two", FOLVAN_COLUMN_SIZE), "1024 B");
-  text.reset(folvan_list_model_get_statusbar_text(fresh.get(), nullptr));
-  EXPECT_TRUE(g_str_has_prefix(text.get(), "2 items (2.0 kB), ")) << text.get();
+  text = status(fresh.get());
+  EXPECT_TRUE(g_str_has_prefix(text.c_str(), "2 items (2.0 kB), ")) << text;
 
   auto selected = [&](std::vector<const char *> names) {
     Names all = rows(model.get());
@@ -487,10 +503,8 @@ TEST_F(ListModel, StatusbarTexts)
       gint i = (gint)(std::find(all.begin(), all.end(), n) - all.begin());
       paths = g_list_append(paths, gtk_tree_path_new_from_indices(i, -1));
     }
-    gchar *t = folvan_list_model_get_statusbar_text(model.get(), paths);
+    std::string result = status(model.get(), paths);
     g_list_free_full(paths, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
-    std::string result = t;
-    g_free(t);
     return result;
   };
   EXPECT_EQ(selected({"a.txt"}), "\"a.txt\" (1000 B) plain text document");
@@ -500,6 +514,57 @@ TEST_F(ListModel, StatusbarTexts)
       << selected({"pic.png"});
   EXPECT_EQ(selected({"a.txt", "link"}), "2 items selected (2.0 kB)");
   EXPECT_EQ(selected({"empty1", "empty2"}), "2 items selected");
+}
+
+// Re-sorting and the statusbar's counts run on the main thread and must not wait for the disk:
+// the records they lack are read by a job, and the answers follow when it is done. A file
+// that vanished before its record was read leaves the count of the others, and no job again.
+TEST_F(ListModel, SortingAndCountingLeaveTheDiskToAJob)
+{
+  const std::string d = dir_ + "/sizes";
+  ASSERT_EQ(g_mkdir(d.c_str(), 0755), 0);
+  const struct {
+    const char *name;
+    size_t size;
+  } files[] = {{"big", 3000}, {"small", 10}, {"mid", 500}, {"gone", 7000}};
+  for (const auto &f : files)
+    qtest::write_file(d + "/" + f.name, std::string(f.size, 'x'));
+  ListModelPtr model = model_of(d);
+  folvan_list_model_set_folders_first(model.get(), FALSE);
+  ASSERT_EQ(folvan_list_model_get_num_files(model.get()), 4);
+  ASSERT_EQ(unlink((d + "/gone").c_str()), 0);
+
+  const guint64 examined = folvan_vfs_info_get_n_examined();
+  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(model.get()), FOLVAN_COLUMN_SIZE,
+                                       GTK_SORT_DESCENDING);
+  EXPECT_TRUE(folvan_list_model_get_completing(model.get())) << "the sizes are read meanwhile";
+  folvan::CharPtr early(folvan_list_model_get_statusbar_text(model.get(), nullptr));
+  EXPECT_STREQ(early.get(), "4 items") << "neither total nor free space known yet";
+  GList *two = g_list_append(g_list_append(nullptr, gtk_tree_path_new_from_indices(0, -1)),
+                             gtk_tree_path_new_from_indices(1, -1));
+  folvan::CharPtr early_selected(folvan_list_model_get_statusbar_text(model.get(), two));
+  EXPECT_STREQ(early_selected.get(), "2 items selected");
+  EXPECT_EQ(folvan_vfs_info_get_n_examined(), examined);
+
+  settle(model.get());
+  Names order = rows(model.get());
+  order.erase(std::remove(order.begin(), order.end(), "gone"), order.end());
+  EXPECT_EQ(order, (Names{"big", "mid", "small"})) << "sorted again once the sizes were read";
+  folvan::CharPtr counted(folvan_list_model_get_statusbar_text(model.get(), nullptr));
+  EXPECT_TRUE(std::regex_match(
+      counted.get(), std::regex("[34] items \\(3\\.4 kB\\), Free space: [0-9.]+ [kMG]?B")))
+      << counted.get();
+  EXPECT_FALSE(folvan_list_model_get_completing(model.get()))
+      << "an unreadable record is not asked for again and again";
+
+  /* with the records at hand, every order and count comes from them alone */
+  sort(model.get(), FOLVAN_COLUMN_DATE_MODIFIED);
+  folvan_list_model_set_folders_first(model.get(), TRUE);
+  sort(model.get(), FOLVAN_COLUMN_SIZE);
+  g_free(folvan_list_model_get_statusbar_text(model.get(), nullptr));
+  g_free(folvan_list_model_get_statusbar_text(model.get(), two));
+  EXPECT_EQ(folvan_vfs_info_get_n_examined(), examined);
+  g_list_free_full(two, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
 }
 
 TEST_F(ListModel, TheTreeModelInterface)

@@ -406,14 +406,13 @@ TEST(MetafileWithoutDatabase, EveryKeyReadsItsDefault)
                  {"XDG_CACHE_HOME=" + cache});
   EXPECT_EQ(r.out, "3\n");
 
-  // A folder in the database's place: the open fails with the system's reason.
+  // A folder in the database's place is skipped, and the warning says why.
   std::string cache2 = qtest::make_temp_dir("cache");
   g_mkdir_with_parents((cache2 + "/Folvan/metafile.tdb").c_str(), 0700);
   r = qtest::run({qtest::stage_bin("quintrel-vfs"), "meta", "/srv", "view-type"},
                  {"XDG_CACHE_HOME=" + cache2});
   EXPECT_EQ(r.out, "void\n");
-  EXPECT_NE(r.err.find("Failed to open metafile database in " + cache2 +
-                       "/Folvan/metafile.tdb: Is a directory."),
+  EXPECT_NE(r.err.find("Skipping \"" + cache2 + "/Folvan/metafile.tdb\": it is not a regular file"),
             std::string::npos)
       << r.err;
 }

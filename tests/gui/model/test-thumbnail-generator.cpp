@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <dirent.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/model/folvan-file-monitor.h"
@@ -255,6 +256,8 @@ TEST_F(ThumbnailGenerator, ARequestForTheFileInProgressIsDropped)
 TEST_F(ThumbnailGenerator, GoingAwayJoinsTheWorker)
 {
   FilePtr a = file_of(png("a.png", 4, 4));
+  /* a thread of our own first: a sanitizer starts its helper thread with the first one */
+  std::thread([] {}).join();
   const int before = thread_count();
   {
     GeneratorPtr generator(folvan_thumbnail_generator_new(nullptr));

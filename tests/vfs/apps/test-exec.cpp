@@ -206,6 +206,12 @@ TEST_F(ExecExpand, EnvironmentReferences)
       {"p \\$QTEST_V $ x", true, {"p", "$QTEST_V", "$", "x"}},
       {"p \\%f", true, {"p", "%f"}}, /* an escaped "%" is no code */
       {"p $QTEST_V \\$x", false, {"p", "$QTEST_V", "$x"}},
+      /* inside "..." a reference is literal text and the template's escapes stay escapes */
+      {"p \"<$QTEST_V> \\\"$QTEST_V\\\" \\$QTEST_V\"", true,
+       {"p", "<v a> \"v a\" $QTEST_V"}},
+      /* '...' is a command string: its references belong to the shell that runs it */
+      {"sh -c 'X=1; echo $X ${QTEST_V}'", true, {"sh", "-c", "X=1; echo $X ${QTEST_V}"}},
+      {"sh -c 'echo \\$1'", true, {"sh", "-c", "echo \\$1"}},
   };
   for (const auto &c : cases)
     EXPECT_EQ(parse(c.tmpl, nullptr, c.env), c.argv) << c.tmpl;

@@ -201,7 +201,7 @@ TEST_F(Launch, HandlersRunOncePerFileUnlessTheyTakeSeveral)
 {
   const std::string dumper = qtest::argv_dump_program();
   entry("one.desktop", "Name=One\nExec=" + dumper + " one %u\n");
-  entry("all.desktop", "Name=All\nExec=" + dumper + " all %U\n");
+  entry("all.desktop", "Name=All\nExec=" + dumper + " all %k %U\n");
   folvan::MimeApplicationPtr one(
       folvan_vfs_mime_application_new_from_file((dir_ + "/one.desktop").c_str(), "one.desktop"));
   folvan::MimeApplicationPtr all(
@@ -217,7 +217,9 @@ TEST_F(Launch, HandlersRunOncePerFileUnlessTheyTakeSeveral)
                                            err.out()));
   auto runs = qtest::wait_for_runs(dump_, 4);
   ASSERT_EQ(runs.size(), 4u);
-  EXPECT_EQ(runs[0].argv, (Words{"all", "file:///tmp/p%201", "file:///tmp/p2"}));
+  /* "%k": the desktop file the handler was read from */
+  EXPECT_EQ(runs[0].argv,
+            (Words{"all", dir_ + "/all.desktop", "file:///tmp/p%201", "file:///tmp/p2"}));
   EXPECT_EQ(runs[1].argv, Words{"one"}); /* no files: once, codes empty */
   EXPECT_EQ(runs[2].argv, (Words{"one", "file:///tmp/p%201"}));
   EXPECT_EQ(runs[3].argv, (Words{"one", "file:///tmp/p2"}));
@@ -233,3 +235,74 @@ TEST_F(Launch, HandlersRunOncePerFileUnlessTheyTakeSeveral)
 }
 
 } // namespace
+
+namespace {
+
+/* Hostile entries: each row is run for real, as an entry executed by itself, as an entry
+ * with the environment references of X-Quintrel-Env-Exec, and as the handler a file is
+ * opened with; no name may run as code and every name must arrive as one argument. DUMP
+ * stands for the argument recorder; Exec values are written as they stand in the file. */
+struct HostileRow {
+  const char *exec;
+  int files;      /* how many of the hostile names are passed */
+  Words expected; /* the recorder's arguments; NAME0, NAME1, BASE0 stand for the names */
+};
+
+const HostileRow kHostileRows[] = {
+    {"sh -c \"DUMP \\\"%f\\\" >/dev/null\"", 1, {"NAME0"}},
+    {"bash -c \"DUMP \\\"%f\\\" >/dev/null\"", 1, {"NAME0"}},
+    {"sh -c \"DUMP \\\"%n\\\"\"", 1, {"BASE0"}},
+    {"sh -c \"DUMP %F\"", 2, {"NAME0", "NAME1"}},
+    {"sh -c \"DUMP \\\"%F\\\"\"", 2, {"NAME0", "NAME1"}},
+    {"sh -c 'X=%f; DUMP \"$X\"'", 1, {"NAME0"}},
+    {"sh -c 'DUMP \"$1\"' x %f", 1, {"NAME0"}},
+    {"bash -c 'DUMP \"$@\"' x %F", 2, {"NAME0", "NAME1"}},
+};
+
+} // namespace
+
+TEST_F(Launch, FileNamesNeverRunAsCodeInAnyQuoting)
+{
+  const std::string dumper = qtest::argv_dump_program();
+  const std::string files = qtest::make_temp_dir("hostile");
+  const Words names = {files + "/$(touch PWNED)", files + "/`touch PWNED`\"'$(touch PWNED)'"};
+  for (const auto &n : names)
+    qtest::write_file(n, "x");
+  int row = 0;
+  for (const HostileRow &r : kHostileRows) {
+    SCOPED_TRACE(std::string("row ") + std::to_string(row) + ": " + r.exec);
+    std::string exec = r.exec;
+    for (size_t at; (at = exec.find("DUMP")) != std::string::npos;)
+      exec.replace(at, 4, dumper);
+    Words expected;
+    for (const auto &e : r.expected)
+      expected.push_back(e == "NAME0" ? names[0]
+                         : e == "NAME1" ? names[1]
+                         : e == "BASE0" ? std::string("$(touch PWNED)")
+                                        : e);
+    const Words args(names.begin(), names.begin() + r.files);
+    const std::string n = std::to_string(row++);
+    const std::string dump = qtest::make_temp_dir("dump");
+    g_setenv("QUINTREL_DUMP_DIR", dump.c_str(), TRUE);
+    entry("plain" + n + ".desktop", "Name=P\nExec=" + exec + "\n");
+    entry("env" + n + ".desktop", "Name=E\nExec=/bin/false\nX-Quintrel-Env-Exec=" + exec + "\n");
+    std::string message;
+    EXPECT_TRUE(execute(dir_ + "/plain" + n + ".desktop", args, &message)) << message;
+    EXPECT_TRUE(execute(dir_ + "/env" + n + ".desktop", args, &message)) << message;
+    folvan::MimeApplicationPtr app(folvan_vfs_mime_application_new_from_file(
+        (dir_ + "/plain" + n + ".desktop").c_str(), "plain.desktop"));
+    ASSERT_TRUE(app);
+    folvan::PathListPtr list = paths(args);
+    folvan::ErrorPtr err;
+    EXPECT_TRUE(folvan_vfs_mime_handler_exec(FOLVAN_VFS_MIME_HANDLER(app.get()), nullptr,
+                                             list.get(), err.out()))
+        << (err ? err->message : "");
+    auto runs = qtest::wait_for_runs(dump, 3);
+    EXPECT_EQ(runs.size(), 3u);
+    for (const auto &run : runs)
+      EXPECT_EQ(run.argv, expected);
+    EXPECT_FALSE(qtest::exists(files + "/PWNED")) << "a file name ran as code";
+    EXPECT_FALSE(qtest::exists(dir_ + "/PWNED")) << "a file name ran as code";
+    g_unlink((files + "/PWNED").c_str());
+  }
+}

@@ -215,3 +215,52 @@ TEST_F(MimeDatabaseApps, TheDatabaseFollowsWhatIsWritten)
 }
 
 } // namespace
+
+namespace {
+
+// How the user's mimeapps.list is edited when a default is chosen: our three lines change,
+// every other byte stays.
+TEST(MimeappsEdit, OnlyTheChosenTypesLinesChange)
+{
+  struct Case {
+    const char *before;
+    const char *after; /* with x/y made y.desktop's */
+  } cases[] = {
+      // An empty file gets the groups it needs.
+      {"", "[Default Applications]\nx/y=y.desktop\n\n[Added Associations]\nx/y=y.desktop;\n"},
+      // A line for the type is replaced in place; the other types, comments and groups stay.
+      {"# mine\n[Default Applications]\na/b=b.desktop\nx/y=old.desktop\n\n[Other]\nk=v\n"
+       "[Added Associations]\nx/y=old.desktop;y.desktop;\n",
+       "# mine\n[Default Applications]\na/b=b.desktop\nx/y=y.desktop\n\n[Other]\nk=v\n"
+       "[Added Associations]\nx/y=y.desktop;old.desktop;\n"},
+      // A new line goes after the group's last line, not after its trailing blank lines.
+      {"[Default Applications]\na/b=b.desktop\n\n\n[Added Associations]\na/b=b.desktop;",
+       "[Default Applications]\na/b=b.desktop\nx/y=y.desktop\n\n\n[Added Associations]\n"
+       "a/b=b.desktop;\nx/y=y.desktop;\n"},
+      // A removal of the chosen one is undone; the line goes when nothing is left on it.
+      {"[Removed Associations]\nx/y=y.desktop;\n  x/z = y.desktop\n",
+       "[Removed Associations]\n  x/z = y.desktop\n\n[Default Applications]\nx/y=y.desktop\n\n"
+       "[Added Associations]\nx/y=y.desktop;\n"},
+      {"[Removed Associations]\nx/y=z.desktop;y.desktop;w.desktop\n",
+       "[Removed Associations]\nx/y=z.desktop;w.desktop;\n\n[Default Applications]\n"
+       "x/y=y.desktop\n\n[Added Associations]\nx/y=y.desktop;\n"},
+      // Blanks around "=" as key files allow them: the line is the type's and is replaced.
+      {"[Added Associations]\nx/y = a.desktop;y.desktop\n",
+       "[Added Associations]\nx/y=y.desktop;a.desktop;\n\n[Default Applications]\n"
+       "x/y=y.desktop\n"},
+      // Repeated groups and lines are read with the last one winning: one line stays.
+      {"[Default Applications]\nx/y=a.desktop\nx/y=b.desktop\n[Other]\n"
+       "[Default Applications]\nx/y=c.desktop\nk/l=m.desktop\n",
+       "[Default Applications]\nx/y=y.desktop\n[Other]\n[Default Applications]\n"
+       "k/l=m.desktop\n\n[Added Associations]\nx/y=y.desktop;\n"},
+      // A key that only begins like the type is another type.
+      {"[Default Applications]\nx/yz=a.desktop\n",
+       "[Default Applications]\nx/yz=a.desktop\nx/y=y.desktop\n\n[Added Associations]\n"
+       "x/y=y.desktop;\n"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(folvan::set_default_in_mimeapps(c.before, "x/y", "y.desktop"), c.after)
+        << "from:\n" << c.before;
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The mime.cache reader: version check, lookups in place, and refusal of corrupt files.
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 #include "base/folvan-owned.h"
@@ -8,6 +9,8 @@
 #include "tests/vfs/mime-cache-image.h"
 #include "vfs/mime/folvan-vfs-mime-cache.h"
 #include "vfs/mime/folvan-vfs-mime-cache-private.h"
+#include "vfs/mime/folvan-vfs-mime-legacy.h"
+#include "vfs/mime/folvan-vfs-mime-provider-private.h"
 
 using folvan::ObjectPtr;
 using qtest::MimeCacheImage;
@@ -127,22 +130,97 @@ TEST(MimeCache, MagicMatchesAtEveryOffsetOfTheRange)
   }
 }
 
-TEST(MimeCache, OnlyVersionOneZeroIsUsed)
+TEST(MimeCache, VersionsOneZeroToOneTwoAreUsed)
 {
   MimeCacheImage image = sample();
   EXPECT_TRUE(load(image.build(1, 0)));
-  EXPECT_FALSE(load(image.build(1, 1)));
-  EXPECT_FALSE(load(image.build(1, 2)));
+  EXPECT_FALSE(load(image.build(1, 3)));
+  EXPECT_FALSE(load(image.build(2, 0)));
   EXPECT_FALSE(load(std::string("\0\1\0", 3)));
+  EXPECT_EQ(folvan_vfs_mime_cache_new(qtest::make_temp_dir("none").c_str()), nullptr);
+}
 
-  // What the installed tool writes is a newer format.
+// What the installed tool writes (the weighted format) answers as the text files it was
+// made from do, rule by rule: the database may take either.
+TEST(MimeCache, TheInstalledToolsCacheAgreesWithItsTextFiles)
+{
   std::string data = qtest::make_temp_dir("data");
   qtest::compile_mime_package(data, R"(<?xml version="1.0"?>
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
-  <mime-type type="text/x-quintrel"><glob pattern="*.qtl"/></mime-type>
+  <mime-type type="text/x-qa"><glob pattern="*.qa"/><alias type="application/x-qalias"/>
+    <sub-class-of type="text/plain"/></mime-type>
+  <mime-type type="text/x-qb"><glob pattern="*.QB" case-sensitive="true"/></mime-type>
+  <mime-type type="text/x-qc"><glob pattern="*.tar.qc"/></mime-type>
+  <mime-type type="text/x-qd"><glob pattern="*.qc"/></mime-type>
+  <mime-type type="text/x-heavy"><glob pattern="*.hv" weight="80"/></mime-type>
+  <mime-type type="text/x-light"><glob pattern="*.hv" weight="20"/></mime-type>
+  <mime-type type="text/x-tie-one"><glob pattern="*.tie"/></mime-type>
+  <mime-type type="text/x-tie-two"><glob pattern="*.tie"/></mime-type>
+  <mime-type type="text/x-lit"><glob pattern="Quintrelfile"/></mime-type>
+  <mime-type type="text/x-log"><glob pattern="qtest-*.log"/></mime-type>
+  <mime-type type="text/x-tilde"><glob pattern="*~"/></mime-type>
+  <mime-type type="application/x-qmagic">
+    <magic priority="60"><match type="string" offset="0" value="QTLMAGIC"/></magic>
+  </mime-type>
 </mime-info>)");
-  EXPECT_EQ(folvan_vfs_mime_cache_new((data + "/mime").c_str()), nullptr);
-  EXPECT_EQ(folvan_vfs_mime_cache_new(qtest::make_temp_dir("none").c_str()), nullptr);
+  const std::string dir = data + "/mime";
+  ASSERT_EQ(qtest::read_file(dir + "/mime.cache").substr(0, 4), std::string("\0\1\0\2", 4))
+      << "the installed tool writes format 1.2";
+  folvan::ObjectPtr<FolvanVfsMimeProvider> cache(folvan_vfs_mime_cache_new(dir.c_str()));
+  folvan::ObjectPtr<FolvanVfsMimeProvider> text(folvan_vfs_mime_legacy_new(dir.c_str()));
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(text);
+
+  auto str = [](const gchar *s) { return std::string(s != nullptr ? s : "(none)"); };
+  const struct {
+    const char *suffix;
+    gboolean ignore_case;
+    const char *type;
+    bool text_files_too = true; /* the text files keep "*~" among the globs */
+  } suffixes[] = {
+      {".qa", FALSE, "text/x-qa"},
+      {".qa", TRUE, "text/x-qa"},
+      {".QB", FALSE, "text/x-qb"},
+      {".qb", TRUE, nullptr},        /* case-sensitive: no lower-case twin */
+      {".qc", FALSE, "text/x-qd"},
+      {".tar.qc", FALSE, "text/x-qc"}, /* the longer pattern from its own start */
+      {".hv", FALSE, "text/x-heavy"},  /* the heavier rule */
+      {"~", FALSE, "text/x-tilde", false},
+      {".zz", FALSE, nullptr},
+  };
+  for (const auto &c : suffixes) {
+    EXPECT_EQ(str(folvan_vfs_mime_provider_lookup_suffix(cache.get(), c.suffix, c.ignore_case)),
+              str(c.type))
+        << c.suffix << " " << c.ignore_case;
+    if (c.text_files_too) {
+      EXPECT_EQ(str(folvan_vfs_mime_provider_lookup_suffix(text.get(), c.suffix, c.ignore_case)),
+                str(c.type))
+          << "text files: " << c.suffix;
+    }
+  }
+
+  const gchar *ties[4];
+  ASSERT_EQ(_folvan_vfs_mime_provider_lookup_suffix_ties(cache.get(), ".tie", FALSE, ties, 4), 2u);
+  std::set<std::string> tied{ties[0], ties[1]};
+  EXPECT_EQ(tied, (std::set<std::string>{"text/x-tie-one", "text/x-tie-two"}));
+  EXPECT_EQ(_folvan_vfs_mime_provider_lookup_suffix_ties(cache.get(), ".hv", FALSE, ties, 4), 1u);
+
+  EXPECT_EQ(str(folvan_vfs_mime_provider_lookup_literal(cache.get(), "Quintrelfile")), "text/x-lit");
+  EXPECT_EQ(str(folvan_vfs_mime_provider_lookup_glob(cache.get(), "qtest-today.log")), "text/x-log");
+  EXPECT_EQ(str(folvan_vfs_mime_provider_lookup_glob(cache.get(), "other.log")), "(none)");
+  EXPECT_EQ(str(folvan_vfs_mime_provider_unalias(cache.get(), "application/x-qalias")), "text/x-qa");
+  const gchar *parents[4];
+  ASSERT_EQ(folvan_vfs_mime_provider_get_parents(cache.get(), "text/x-qa", parents, 4), 1u);
+  EXPECT_STREQ(parents[0], "text/plain");
+  gint priority = 0;
+  EXPECT_EQ(str(folvan_vfs_mime_provider_lookup_data(cache.get(), "QTLMAGIC and more", 17, &priority)),
+            "application/x-qmagic");
+  EXPECT_EQ(priority, 60);
+
+  GList *stops = folvan_vfs_mime_provider_get_stop_characters(cache.get());
+  EXPECT_NE(g_list_find(stops, GUINT_TO_POINTER('.')), nullptr);
+  EXPECT_NE(g_list_find(stops, GUINT_TO_POINTER('~')), nullptr);
+  g_list_free(stops);
 }
 
 uint32_t get32(const std::string &b, size_t at)

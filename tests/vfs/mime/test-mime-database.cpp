@@ -534,6 +534,52 @@ TEST_F(MimeDatabase, AnApplicationsFolderMadeLaterIsFollowed)
   EXPECT_TRUE(spin_until(late_first));
 }
 
+TEST_F(MimeDatabase, AssociationFilesAreFollowedAtEveryLevel)
+{
+  g_setenv("XDG_CURRENT_DESKTOP", "Other:QTest", TRUE);
+  const std::string config = qtest::home() + "/.config";
+  const std::string system_config = qtest::sandbox() + "/system/etc/xdg";
+  g_mkdir_with_parents(config.c_str(), 0700);
+  g_mkdir_with_parents((qtest::sandbox() + "/system/etc").c_str(), 0700);
+  ASSERT_TRUE(rmdir(system_config.c_str()) == 0 || errno == ENOENT);
+  // Only the ids written here: other tests leave ids for the fallback types behind.
+  auto ids = [this] {
+    std::vector<std::string> mine;
+    for (const std::string &id : ids_for(db_, "x-assoc/thing"))
+      if (id.rfind("a-", 0) == 0)
+        mine.push_back(id);
+    return mine;
+  };
+  auto until = [&](std::vector<std::string> want) {
+    return spin_until([&] { return ids() == want; });
+  };
+  EXPECT_TRUE(ids().empty());
+
+  // A system configuration folder made after the stores were read is followed.
+  g_mkdir(system_config.c_str(), 0755);
+  qtest::write_file(system_config + "/mimeapps.list",
+                    "[Default Applications]\nx-assoc/thing=a-system.desktop\n");
+  EXPECT_TRUE(until({"a-system.desktop"}));
+  replace_file(config + "/mimeapps.list",
+               "[Added Associations]\nx-assoc/thing=a-added.desktop;a-gone.desktop;\n"
+               "[Removed Associations]\nx-assoc/thing=a-gone.desktop;\n");
+  EXPECT_TRUE(until({"a-system.desktop", "a-added.desktop", "a-gone.desktop"}));
+  // The desktop's own file names defaults, before the general files; nothing else counts there.
+  replace_file(config + "/qtest-mimeapps.list",
+               "[Default Applications]\nx-assoc/thing=a-mine.desktop\n"
+               "[Added Associations]\nx-assoc/thing=a-ignored.desktop\n");
+  EXPECT_TRUE(until({"a-mine.desktop", "a-system.desktop", "a-added.desktop", "a-gone.desktop"}));
+  // A level removes what the levels below it list, not what it adds itself.
+  replace_file(system_config + "/mimeapps.list",
+               "[Added Associations]\nx-assoc/thing=a-gone.desktop;a-low.desktop;\n");
+  EXPECT_TRUE(until({"a-mine.desktop", "a-added.desktop", "a-gone.desktop", "a-low.desktop"}));
+  g_unlink((config + "/qtest-mimeapps.list").c_str());
+  g_unlink((config + "/mimeapps.list").c_str());
+  EXPECT_TRUE(until({"a-gone.desktop", "a-low.desktop"}));
+  g_unlink((system_config + "/mimeapps.list").c_str());
+  g_unsetenv("XDG_CURRENT_DESKTOP");
+}
+
 TEST_F(MimeDatabase, TypingIsSafeFromManyThreads)
 {
   std::vector<std::string> paths;

@@ -1,12 +1,15 @@
 // The MIME text-file readers: globs, aliases, subclasses and magic, and their lookups.
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 
 #include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
+#include "vfs/mime/folvan-vfs-mime-cache.h"
 #include "vfs/mime/folvan-vfs-mime-legacy.h"
 #include "vfs/mime/folvan-vfs-mime-legacy-private.h"
+#include "vfs/mime/folvan-vfs-mime-parser.h"
 
 using folvan::ObjectPtr;
 
@@ -239,6 +242,38 @@ TEST(MimeLegacy, FolderNeedsGlobs)
   ASSERT_TRUE(p);
   EXPECT_EQ(or_none(folvan_vfs_mime_provider_lookup_suffix(p.get(), ".png", FALSE)), "image/png");
   EXPECT_EQ(data_type(p.get(), "\x89PNG\r\n"), "image/png");
+}
+
+// Fault table: a data file that is a FIFO, far too large (sparse) or a link to a device is
+// skipped at once, and the rest of its folder still counts.
+TEST(MimeLegacy, DataFilesThatAreNoRegularFilesAreSkippedAtOnce)
+{
+  const char *kinds[] = {"mkfifo \"$1\"", "truncate -s 100M \"$1\"", "ln -s /dev/zero \"$1\""};
+  for (const char *kind : kinds) {
+    for (const char *name : {"mime.cache", "globs", "aliases", "subclasses", "magic", "x.xml"}) {
+      SCOPED_TRACE(std::string(kind) + " as " + name);
+      std::string dir = qtest::make_temp_dir("planted");
+      if (strcmp(name, "globs") != 0)
+        qtest::write_file(dir + "/globs", "image/png:*.png\n");
+      ASSERT_EQ(qtest::run({"sh", "-c", kind, "sh", dir + "/" + name}).status, 0);
+      const gint64 start = g_get_monotonic_time();
+      ObjectPtr<FolvanVfsMimeProvider> cache(folvan_vfs_mime_cache_new(dir.c_str()));
+      ObjectPtr<FolvanVfsMimeProvider> legacy(folvan_vfs_mime_legacy_new(dir.c_str()));
+      folvan::ErrorPtr err;
+      folvan::CharPtr comment(
+          folvan_vfs_mime_parser_parse_comment((dir + "/x.xml").c_str(), err.out()));
+      EXPECT_LT(g_get_monotonic_time() - start, G_USEC_PER_SEC);
+      EXPECT_FALSE(cache);
+      EXPECT_FALSE(comment);
+      if (strcmp(name, "globs") == 0) {
+        EXPECT_FALSE(legacy);
+      } else {
+        ASSERT_TRUE(legacy);
+        EXPECT_EQ(or_none(folvan_vfs_mime_provider_lookup_suffix(legacy.get(), ".png", FALSE)),
+                  "image/png");
+      }
+    }
+  }
 }
 
 } // namespace

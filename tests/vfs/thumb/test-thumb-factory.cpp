@@ -147,9 +147,8 @@ TEST_F(ThumbFactory, PathsAreNamedByTheDigestOfTheUriWithPrivateFolders)
   const struct {
     const char *uri;
     const char *ext;
-  } cases[] = {{"file:///p/a.png", ".png"},     {"file:///p/a.jpg", ".jpeg"},
-               {"file:///p/A.JPG", ".jpeg"},    {"file:///p/a.JpEg", ".jpeg"},
-               {"file:///p/a.jpg.png", ".png"}, {"file:///p/jpg", ".png"}};
+  } cases[] = {{"file:///p/a.png", ".png"}, {"file:///p/a.jpg", ".png"}, /* every source */
+               {"file:///p/A.JPG", ".png"}, {"file:///p/jpg", ".png"}};
   for (const auto &c : cases) {
     CharPtr p(_folvan_vfs_get_thumb_path_for_uri(160, 120, FALSE, FALSE, c.uri, nullptr));
     EXPECT_EQ(std::string(p.get()), cache + "/normal/" + md5(c.uri) + c.ext);
@@ -331,7 +330,7 @@ TEST_F(ThumbFactory, WorthTryingOnlyForRegularFilesOutsideThumbnailFolders)
   EXPECT_FALSE(_folvan_vfs_thumb_factory_can_thumbnail_source(factory.get(), &src));
 }
 
-TEST_F(ThumbFactory, ExifPreviewBecomesTheThumbnailByteForByte)
+TEST_F(ThumbFactory, ExifPreviewIsDecodedAtItsSizeAndStoredAsAPngWithTheKeys)
 {
   const std::string preview = jpeg::encode(160, 120);
   std::string name = dir + "/camera.jpg";
@@ -349,13 +348,14 @@ TEST_F(ThumbFactory, ExifPreviewBecomesTheThumbnailByteForByte)
   EXPECT_EQ(meta.height, 480);
   EXPECT_EQ(meta.valid, 1);
 
-  std::string thumb = cache + "/normal/" + md5(f.uri) + ".jpeg";
-  std::string stored = qtest::read_file(thumb);
-  std::string seg = _folvan_vfs_jpeg_build_app1(f.uri.c_str(), std::to_string(f.size).c_str(),
-                                                std::to_string(f.mtime).c_str());
-  size_t at = stored.find(seg);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(stored.erase(at, seg.size()), preview);
+  std::string thumb = cache + "/normal/" + md5(f.uri) + ".png";
+  auto keys = png_text(qtest::read_file(thumb));
+  ASSERT_EQ(keys.size(), 5u);
+  EXPECT_EQ(keys[0], (std::pair<std::string, std::string>{"Thumb::URI", f.uri}));
+  EXPECT_EQ(keys[3], (std::pair<std::string, std::string>{"Thumb::Mimetype", "image/jpeg"}));
+  PixbufPtr stored(gdk_pixbuf_new_from_file(thumb.c_str(), nullptr));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(gdk_pixbuf_get_width(stored.get()), 160); /* the preview's own size */
   EXPECT_EQ(mode_of(thumb), 0600);
   CharPtr found(_folvan_vfs_thumb_factory_lookup_source(factory.get(), &src, TRUE, nullptr));
   EXPECT_TRUE(found);
@@ -381,9 +381,9 @@ TEST_F(ThumbFactory, PreviewTooSmallForTheWantedSizeIsFiledUnderItsOwnSize)
   PixbufPtr image(
       _folvan_vfs_thumb_factory_generate_source(factory.get(), &src, nullptr, nullptr, 0));
   EXPECT_FALSE(image);
-  EXPECT_TRUE(qtest::exists(cache + "/normal/" + md5(f.uri) + ".jpeg"));
-  EXPECT_FALSE(qtest::exists(cache + "/larger/" + md5(f.uri) + ".jpeg"));
-  EXPECT_TRUE(qtest::exists(cache + "/fail/folvan-vfs/" + md5(f.uri) + ".jpeg"));
+  EXPECT_TRUE(qtest::exists(cache + "/normal/" + md5(f.uri) + ".png"));
+  EXPECT_FALSE(qtest::exists(cache + "/larger/" + md5(f.uri) + ".png"));
+  EXPECT_TRUE(qtest::exists(cache + "/fail/folvan-vfs/" + md5(f.uri) + ".png"));
 }
 
 TEST_F(ThumbFactory, OrientationIsAppliedToThePreview)
@@ -406,7 +406,7 @@ TEST_F(ThumbFactory, OrientationIsAppliedToThePreview)
     EXPECT_EQ(gdk_pixbuf_get_width(image.get()), c.width);
     EXPECT_EQ(gdk_pixbuf_get_height(image.get()), c.height);
     PixbufPtr stored(
-        gdk_pixbuf_new_from_file((cache + "/normal/" + md5(f.uri) + ".jpeg").c_str(), nullptr));
+        gdk_pixbuf_new_from_file((cache + "/normal/" + md5(f.uri) + ".png").c_str(), nullptr));
     ASSERT_TRUE(stored);
     EXPECT_EQ(gdk_pixbuf_get_width(stored.get()), c.width);
   }

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "tests/support/quintrel-log-capture.h"
 #include "tests/support/quintrel-test-job.h"
 #include "tests/support/quintrel-test-loop.h"
 #include "tests/support/quintrel-test.h"
@@ -417,6 +421,82 @@ TEST_F(Trash, EmptyingDeletesEveryItemAndRecord)
   EXPECT_TRUE(present(trash_ + "/files"));
 }
 
+// Jobs run on several workers at once: trashing, listing, the rescan and emptying meet in the
+// trash table and its folders, and no item may be lost, shown twice or left behind.
+TEST_F(Trash, TrashingListingAndEmptyingAtOnceKeepEveryItemOnce)
+{
+  constexpr int kWorkers = 4, kEach = 25;
+  auto name_of = [](int w, int i) { return std::to_string(w) + "-" + std::to_string(i); };
+  for (int w = 0; w < kWorkers; w++)
+    for (int i = 0; i < kEach; i++)
+      qtest::write_file(dir_ + "/" + name_of(w, i), "x");
+
+  std::atomic<bool> done{false};
+  std::atomic<int> listings{0};
+  auto lister = [&] {
+    PathPtr root(folvan_vfs_path_get_for_trash());
+    while (!done.load()) {
+      ErrorPtr err;
+      PathListPtr names(_folvan_vfs_io_trash_list_names(root.get(), FALSE, nullptr, err.out()));
+      std::set<std::string> seen;
+      for (GList *l = names.get(); l != nullptr; l = l->next)
+        EXPECT_TRUE(
+            seen.insert(folvan_vfs_path_get_name(static_cast<FolvanVfsPath *>(l->data))).second)
+            << "listed twice";
+      EXPECT_LE(seen.size(), (size_t)(kWorkers * kEach));
+      _folvan_vfs_io_trash_rescan();
+      listings++;
+    }
+  };
+  auto each_worker = [&](auto work) {
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; w++)
+      workers.emplace_back(work, w);
+    std::thread watcher(lister);
+    for (std::thread &t : workers)
+      t.join();
+    while (listings.load() < 2)
+      g_usleep(1000);
+    done = true;
+    watcher.join();
+    done = false;
+    listings = 0;
+  };
+
+  PathPtr root(folvan_vfs_path_get_for_trash());
+  each_worker([&](int w) {
+    for (int i = 0; i < kEach; i++) {
+      PathPtr source = path(dir_ + "/" + name_of(w, i));
+      PathPtr target(folvan_vfs_path_relative(root.get(), name_of(w, i).c_str()));
+      ErrorPtr err;
+      EXPECT_TRUE(_folvan_vfs_io_trash_move_file(source.get(), target.get(), nullptr, err.out()))
+          << name_of(w, i) << ": " << (err ? err->message : "");
+    }
+  });
+  std::map<std::string, std::string> listed = listing();
+  ASSERT_EQ(listed.size(), (size_t)(kWorkers * kEach));
+  for (int w = 0; w < kWorkers; w++)
+    for (int i = 0; i < kEach; i++)
+      EXPECT_EQ(listed["0-" + name_of(w, i)], name_of(w, i));
+
+  /* each worker empties its own items; the first also sweeps orphan records meanwhile */
+  each_worker([&](int w) {
+    for (int i = 0; i < kEach; i++) {
+      ErrorPtr err;
+      PathPtr item = path("trash:///0-" + name_of(w, i));
+      EXPECT_TRUE(_folvan_vfs_io_trash_remove(item.get(), err.out()))
+          << name_of(w, i) << ": " << (err ? err->message : "");
+      if (w == 0) {
+        ErrorPtr sweep;
+        EXPECT_TRUE(_folvan_vfs_io_trash_remove(root.get(), sweep.out())) << sweep->message;
+      }
+    }
+  });
+  EXPECT_TRUE(listing().empty());
+  EXPECT_TRUE(_folvan_vfs_io_is_empty_folder((trash_ + "/files").c_str()));
+  EXPECT_TRUE(_folvan_vfs_io_is_empty_folder((trash_ + "/info").c_str()));
+}
+
 TEST_F(Trash, AFileOnAnotherFileSystemIsCopiedInAndBack)
 {
   std::string other = "/dev/shm/quintrel-trash-" + std::to_string(getpid());
@@ -464,3 +544,104 @@ TEST_F(Trash, RecordTextRoundTrips)
 }
 
 } // namespace
+
+namespace
+{
+
+/* Runs f and returns how long it took, in seconds. */
+template <typename F> double seconds(F f)
+{
+  const gint64 start = g_get_monotonic_time();
+  f();
+  return (g_get_monotonic_time() - start) / 1e6;
+}
+
+} // namespace
+
+// The store at its edges (fault table): each case failed before its fix.
+TEST_F(Trash, ANameOfTheLongestLengthIsTrashedUnderAShorterIdAndComesBackWhole)
+{
+  const std::string name = std::string(245, 'n') + ".extension"; /* 255 bytes */
+  const std::string file = dir_ + "/" + name;
+  ASSERT_EQ(qtest::run({"sh", "-c", "printf long > \"$1\"", "sh", file}).status, 0);
+  auto uris = trash({file});
+  ASSERT_EQ(uris.size(), 1u);
+  EXPECT_FALSE(present(file));
+  auto names = listing();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names.begin()->second, name); /* shown under its own name */
+  const std::string id = names.begin()->first.substr(2);
+  EXPECT_LE(id.size() + strlen(".trashinfo"), 255u);
+  EXPECT_TRUE(g_str_has_suffix(id.c_str(), ".extension")) << id;
+  EXPECT_EQ(qtest::read_file(trash_ + "/files/" + id), "long");
+
+  Outcome back = run(folvan_vfs_move_file(path(uris[0]).get(), path(file).get(), nullptr));
+  EXPECT_TRUE(back.errors.empty()) << back.errors.at(0);
+  EXPECT_EQ(qtest::read_file(file), "long");
+  EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(Trash, RecordsThatAreNoRegularFilesAreNeverReadNorFollowed)
+{
+  const std::string secret = dir_ + "/secret";
+  qtest::write_file(secret, "[Trash Info]\nPath=/SECRET-CONTENT\x01%zz\nDeletionDate=x\n");
+  struct {
+    const char *id;
+    std::string make; /* shell command run in the info folder */
+  } rows[] = {
+      {"link", "ln -s " + secret + " link.trashinfo"},
+      {"fifo", "mkfifo fifo.trashinfo"},
+      {"huge", "truncate -s 300M huge.trashinfo"},
+      {"folder", "mkdir folder.trashinfo"},
+  };
+  for (const auto &r : rows) {
+    qtest::write_file(trash_ + "/files/" + r.id, "stored");
+    const std::string info = trash_ + "/info";
+    ASSERT_EQ(qtest::run({"sh", "-c", "mkdir -p '" + info + "' && cd '" + info + "' && " + r.make})
+                  .status,
+              0);
+  }
+  qtest::LogCapture log;
+  std::map<std::string, std::string> names;
+  EXPECT_LT(seconds([&] { names = listing(); }), 1.0);
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.id);
+    /* without a record to read, the item is shown under its trash name */
+    EXPECT_EQ(names[std::string("0-") + r.id], std::string("0-") + r.id);
+    ErrorPtr err;
+    gchar *former = nullptr;
+    EXPECT_LT(seconds([&] {
+                EXPECT_FALSE(_folvan_vfs_io_trash_get_trash_info(
+                    path(std::string("trash:///0-") + r.id).get(), &former, nullptr, err.out()));
+              }),
+              1.0);
+    g_free(former);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(std::string(err->message).find("SECRET"), std::string::npos) << err->message;
+  }
+  for (const auto &m : log.messages())
+    EXPECT_EQ(m.find("SECRET"), std::string::npos) << m;
+}
+
+TEST_F(Trash, EmptyingSkipsRecordsOfTheWrongKindAndNamesNoRootFolder)
+{
+  qtest::write_file(dir_ + "/a", "a");
+  trash({dir_ + "/a"});
+  ASSERT_EQ(g_mkdir_with_parents((trash_ + "/info/X.trashinfo/inner").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/nowhere", (trash_ + "/info/dangling.trashinfo").c_str()), 0);
+  qtest::LogCapture log;
+  PathPtr root(folvan_vfs_path_get_for_trash());
+  PathListPtr all(folvan_vfs_path_list_append(nullptr, root.get()));
+  Outcome o = run(folvan_vfs_unlink_files(all.get(), nullptr));
+  EXPECT_TRUE(o.errors.empty()) << o.errors.at(0);
+  EXPECT_TRUE(o.questions.empty()) << o.questions.at(0);
+  EXPECT_TRUE(listing().empty());
+  EXPECT_FALSE(present(trash_ + "/info/a.trashinfo"));
+  /* the wrong kinds stay, each with a warning that names it */
+  EXPECT_TRUE(present(trash_ + "/info/X.trashinfo/inner"));
+  EXPECT_TRUE(present(trash_ + "/info/dangling.trashinfo"));
+  EXPECT_TRUE(log.contains("X.trashinfo"));
+  EXPECT_TRUE(log.contains("dangling.trashinfo"));
+  for (const auto &m : log.messages())
+    EXPECT_EQ(m.find("\"/\""), std::string::npos) << m;
+}
