@@ -1751,8 +1751,9 @@ static void folvan_standard_view_constructed(GObject *object)
   if (pref != nullptr) {
     FolvanZoomLevel level = FOLVAN_ZOOM_LEVEL_NORMAL;
     g_object_get(view->preferences, pref, &level, nullptr);
-    view->priv->zoom_level = FolvanZoomLevel(-1); /* always applied */
-    folvan_view_set_zoom_level(FOLVAN_VIEW(view), level);
+    /* applied even when it equals the default, and not written back where it came from */
+    view->priv->zoom_level = level;
+    g_object_notify(G_OBJECT(view), "zoom-level");
   }
   g_object_set(child, "model", view->model, nullptr);
   qel_binding_new(G_OBJECT(view->preferences), "misc-single-click", G_OBJECT(child),
@@ -1849,6 +1850,8 @@ static void folvan_standard_view_realize(GtkWidget *widget)
   FolvanStandardViewPrivate *p = view->priv;
   p->clipboard = folvan_clipboard_manager_get_for_display(gtk_widget_get_display(widget));
   g_signal_connect_swapped(p->clipboard, "changed", G_CALLBACK(selection_changed_steps), view);
+  /* cut files look different */
+  g_signal_connect_swapped(p->clipboard, "changed", G_CALLBACK(thumbnails_changed), view);
   selection_changed_steps(view);
   p->icon_factory = folvan_icon_factory_get_for_icon_theme(
       gtk_icon_theme_get_for_screen(gtk_widget_get_screen(widget)));
