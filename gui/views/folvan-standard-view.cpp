@@ -1228,8 +1228,22 @@ static void drag_data_received(GtkWidget *, GdkDragContext *context, gint x, gin
     p->drop_path_list = folvan_vfs_path_list_from_string(text.c_str(), nullptr);
     p->drop_data_ready = TRUE;
   }
-  if (!std::exchange(p->drop_occurred, FALSE))
+  if (!std::exchange(p->drop_occurred, FALSE)) {
+    /* answer the motion that asked for the data now, so that a drop without further motion
+     * is not refused */
+    if (info == TARGET_URI_LIST && p->drop_data_ready) {
+      GtkTreePath *path = nullptr;
+      folvan::FilePtr file(drop_target(view, x, y, &path));
+      GdkDragAction suggested;
+      const GdkDragAction actions = uri_list_actions(view, file.get(), context, &suggested);
+      highlight(view, file.get(), actions != 0 ? path : nullptr, actions != 0 && path == nullptr);
+      p->reported_action = suggested;
+      gdk_drag_status(context, suggested, time);
+      if (path != nullptr)
+        gtk_tree_path_free(path);
+    }
     return;
+  }
   GtkTreePath *path = nullptr;
   folvan::FilePtr file(drop_target(view, x, y, &path));
   if (path != nullptr)

@@ -477,3 +477,4 @@ TEST_F(StandardView, ControlWheelZoomsWithinTheLevelsAndIsRemembered)
 }
 
 } // namespace
+
