@@ -1228,8 +1228,22 @@ static void drag_data_received(GtkWidget *, GdkDragContext *context, gint x, gin
     p->drop_path_list = folvan_vfs_path_list_from_string(text.c_str(), nullptr);
     p->drop_data_ready = TRUE;
   }
-  if (!std::exchange(p->drop_occurred, FALSE))
+  if (!std::exchange(p->drop_occurred, FALSE)) {
+    /* answer the motion that asked for the data now, so that a drop without further motion
+     * is not refused */
+    if (info == TARGET_URI_LIST && p->drop_data_ready) {
+      GtkTreePath *path = nullptr;
+      folvan::FilePtr file(drop_target(view, x, y, &path));
+      GdkDragAction suggested;
+      const GdkDragAction actions = uri_list_actions(view, file.get(), context, &suggested);
+      highlight(view, file.get(), actions != 0 ? path : nullptr, actions != 0 && path == nullptr);
+      p->reported_action = suggested;
+      gdk_drag_status(context, suggested, time);
+      if (path != nullptr)
+        gtk_tree_path_free(path);
+    }
     return;
+  }
   GtkTreePath *path = nullptr;
   folvan::FilePtr file(drop_target(view, x, y, &path));
   if (path != nullptr)
@@ -1751,8 +1765,9 @@ static void folvan_standard_view_constructed(GObject *object)
   if (pref != nullptr) {
     FolvanZoomLevel level = FOLVAN_ZOOM_LEVEL_NORMAL;
     g_object_get(view->preferences, pref, &level, nullptr);
-    view->priv->zoom_level = FolvanZoomLevel(-1); /* always applied */
-    folvan_view_set_zoom_level(FOLVAN_VIEW(view), level);
+    /* applied even when it equals the default, and not written back where it came from */
+    view->priv->zoom_level = level;
+    g_object_notify(G_OBJECT(view), "zoom-level");
   }
   g_object_set(child, "model", view->model, nullptr);
   qel_binding_new(G_OBJECT(view->preferences), "misc-single-click", G_OBJECT(child),
@@ -1849,6 +1864,8 @@ static void folvan_standard_view_realize(GtkWidget *widget)
   FolvanStandardViewPrivate *p = view->priv;
   p->clipboard = folvan_clipboard_manager_get_for_display(gtk_widget_get_display(widget));
   g_signal_connect_swapped(p->clipboard, "changed", G_CALLBACK(selection_changed_steps), view);
+  /* cut files look different */
+  g_signal_connect_swapped(p->clipboard, "changed", G_CALLBACK(thumbnails_changed), view);
   selection_changed_steps(view);
   p->icon_factory = folvan_icon_factory_get_for_icon_theme(
       gtk_icon_theme_get_for_screen(gtk_widget_get_screen(widget)));

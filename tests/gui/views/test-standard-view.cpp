@@ -59,6 +59,15 @@ TEST_F(StandardView, SelectAllAndInvertAnnounceTheSelectionOnce)
   activate("invert-selection");
   EXPECT_EQ(notifies, 1);
   EXPECT_EQ(selected_names(), (std::vector<std::string>{"b.txt", "c.txt", "sub"}));
+
+  notifies = 0;
+  ASSERT_TRUE(answer_dialog([&] { activate("select-by-pattern"); },
+                            [](GtkDialog *d) {
+                              gtk_entry_set_text(vtest::find_entry(GTK_WIDGET(d)), "?.txt");
+                              gtk_dialog_response(d, GTK_RESPONSE_OK);
+                            }));
+  EXPECT_EQ(notifies, 1);
+  EXPECT_EQ(selected_names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
 TEST_F(StandardView, KeysAndTheRubberBandSelect)
@@ -423,3 +432,49 @@ TEST_F(StandardView, ViewFlagsWithoutIconsOrNamesAreIgnoredAndCutFuncIsInstalled
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(StandardView, ControlWheelZoomsWithinTheLevelsAndIsRemembered)
+{
+  show_docs();
+  auto wheel = [&](GdkScrollDirection direction) {
+    GdkEvent *event = gdk_event_new(GDK_SCROLL);
+    event->scroll.window = GDK_WINDOW(g_object_ref(bin()));
+    event->scroll.direction = direction;
+    event->scroll.state = GDK_CONTROL_MASK;
+    event->scroll.device = gdk_display_get_core_pointer(gdk_display_get_default());
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  auto zoom = [&] { return folvan_view_get_zoom_level(FOLVAN_VIEW(view_)); };
+  struct Case {
+    gboolean sane;
+    FolvanZoomLevel from;
+    GdkScrollDirection direction;
+    FolvanZoomLevel to;
+  } cases[] = {
+      {TRUE, FOLVAN_ZOOM_LEVEL_NORMAL, GDK_SCROLL_UP, FOLVAN_ZOOM_LEVEL_LARGE},
+      {FALSE, FOLVAN_ZOOM_LEVEL_NORMAL, GDK_SCROLL_UP, FOLVAN_ZOOM_LEVEL_SMALL},
+      {TRUE, FOLVAN_ZOOM_LEVEL_WAV4, GDK_SCROLL_UP, FOLVAN_ZOOM_LEVEL_WAV4},
+      {TRUE, FOLVAN_ZOOM_LEVEL_SMALLEST, GDK_SCROLL_DOWN, FOLVAN_ZOOM_LEVEL_SMALLEST},
+  };
+  for (const auto &c : cases) {
+    g_object_set(view_->preferences, "sane-wheel-zoom", c.sane, nullptr);
+    folvan_view_set_zoom_level(FOLVAN_VIEW(view_), c.from);
+    wheel(c.direction);
+    EXPECT_EQ(zoom(), c.to) << c.sane << " " << c.from << " " << c.direction;
+  }
+  FolvanZoomLevel stored;
+  g_object_get(view_->preferences, "last-icon-view-zoom-level", &stored, nullptr);
+  EXPECT_EQ(stored, FOLVAN_ZOOM_LEVEL_SMALLEST);
+  folvan_view_reset_zoom(FOLVAN_VIEW(view_));
+  EXPECT_EQ(zoom(), FOLVAN_ZOOM_LEVEL_NORMAL);
+  gint size = 0;
+  g_object_get(view_->icon_renderer, "size", &size, nullptr);
+  EXPECT_EQ(size, 48) << "the icon renderer follows the zoom level";
+}
+
+} // namespace
+
