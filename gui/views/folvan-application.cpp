@@ -5,6 +5,7 @@
 #include <glib/gi18n-lib.h>
 
 #include "base/folvan-owned.h"
+#include "gui/dialogs/folvan-chooser-dialog.h"
 #include "gui/dialogs/folvan-dialogs.h"
 #include "gui/dialogs/folvan-progress-dialog.h"
 #include "gui/model/folvan-file.h"
@@ -253,7 +254,8 @@ static gboolean launch_open_folder(FolvanFile *folder, GdkScreen *screen, GError
   return TRUE;
 }
 
-static const FolvanFileLaunchOps kLaunchOps = {launch_open_folder, nullptr};
+static const FolvanFileLaunchOps kLaunchOps = {launch_open_folder,
+                                               folvan_chooser_dialog_choose_application};
 
 static void folvan_application_init(FolvanApplication *application)
 {
