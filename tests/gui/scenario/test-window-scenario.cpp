@@ -44,12 +44,14 @@ protected:
     }
   }
 
-  void start(const std::vector<std::string> &args)
+  void start(const std::vector<std::string> &args, const std::vector<std::string> &extra_env = {})
   {
     std::vector<std::string> argv = {qtest::stage_bin("quintrel")};
     argv.insert(argv.end(), args.begin(), args.end());
     gchar **envp = g_get_environ();
-    for (const std::string &e : qtest::home_env(home_)) {
+    std::vector<std::string> env = qtest::home_env(home_);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    for (const std::string &e : env) {
       const size_t eq = e.find('=');
       envp = g_environ_setenv(envp, e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), TRUE);
     }
@@ -209,6 +211,69 @@ TEST_F(WindowScenario, TheWindowOnAFolderIsDrawnWithItsMenus)
   EXPECT_GT(std::stoi(colours), 8) << "a blank window: " << shot;
   std::string size = trim(run({"identify", "-format", "%wx%h", shot}).out);
   EXPECT_NE(size, "1x1");
+}
+
+// Icon, thumbnails and compact views at the normal and the largest zoom, on the system's
+// icon theme and MIME data with a fixed font, saved for looking at; each picture must show
+// more than a blank window and differ from the others.
+TEST_F(WindowScenario, ViewsAndZoomLevelsAreDrawnDifferently)
+{
+  const std::string rc = home_ + "/gtkrc";
+  qtest::write_file(rc, "gtk-icon-theme-name = \"Adwaita\"\ngtk-font-name = \"DejaVu Sans 9\"\n");
+  for (const char *name : {"red", "green", "blue"})
+    ASSERT_EQ(run({"convert", "-size", "96x64", std::string("xc:") + name,
+                   home_ + "/Docs/" + name + ".png"})
+                  .status,
+              0);
+  start({home_ + "/Docs"}, {"GTK2_RC_FILES=" + rc, "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
+  std::string w = window(title_for("Docs"));
+  ASSERT_FALSE(w.empty());
+  run({"xdotool", "windowfocus", "--sync", w});
+  g_mkdir_with_parents(QUINTREL_TEST_BINARY_DIR "/screenshots", 0755);
+
+  struct Shot {
+    const char *keys; // sent before the picture
+    const char *name;
+  } shots[] = {
+      {"", "icons-normal"},
+      {"ctrl+plus ctrl+plus ctrl+plus", "icons-largest"},
+      {"ctrl+alt+t ctrl+equal", "thumbnails-normal"},
+      {"ctrl+plus ctrl+plus ctrl+plus", "thumbnails-largest"},
+      {"ctrl+alt+l ctrl+equal", "compact-normal"},
+      {"ctrl+plus ctrl+plus ctrl+plus", "compact-largest"},
+  };
+  std::vector<std::string> files;
+  for (const Shot &shot : shots) {
+    if (*shot.keys != '\0') {
+      std::vector<std::string> argv = {"xdotool", "key", "--window", w};
+      gchar **keys = g_strsplit(shot.keys, " ", -1);
+      for (gchar **k = keys; *k != nullptr; ++k)
+        argv.push_back(*k);
+      g_strfreev(keys);
+      run(argv);
+    }
+    const std::string file =
+        std::string(QUINTREL_TEST_BINARY_DIR "/screenshots/window-") + shot.name + ".png";
+    // the view redraws after the keys; take pictures until two in a row agree
+    std::string previous;
+    for (int i = 0; i < 30; ++i) {
+      g_usleep(150 * 1000);
+      ASSERT_EQ(run({"import", "-window", w, file}).status, 0);
+      std::string sum = run({"md5sum", file}).out.substr(0, 32);
+      if (sum == previous)
+        break;
+      previous = sum;
+    }
+    EXPECT_EQ(title_of(w), title_for("Docs")) << shot.name;
+    std::string colours = trim(run({"identify", "-format", "%k", file}).out);
+    EXPECT_GT(std::stoi(colours.empty() ? "0" : colours), 16) << "blank: " << file;
+    files.push_back(file);
+  }
+  for (size_t i = 1; i < files.size(); ++i) {
+    qtest::Result r = run({"compare", "-metric", "AE", "-fuzz", "5%", files[i - 1], files[i],
+                           "null:"});
+    EXPECT_NE(trim(r.err), "0") << files[i - 1] << " and " << files[i] << " look the same";
+  }
 }
 
 } // namespace
