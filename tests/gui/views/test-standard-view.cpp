@@ -478,3 +478,62 @@ TEST_F(StandardView, ControlWheelZoomsWithinTheLevelsAndIsRemembered)
 
 } // namespace
 
+
+namespace
+{
+
+/* The labels of the visible items of the context menu the view pops up, "(off)" marking
+ * insensitive ones; the menu is closed from a timer as a person would close it. */
+std::string shown_menu(vtest::ViewTest *, GtkUIManager *ui, const char *path,
+                       const std::function<void()> &popup)
+{
+  struct State {
+    GtkWidget *menu;
+    std::string text;
+    bool seen = false;
+  } state{gtk_ui_manager_get_widget(ui, path)};
+  EXPECT_NE(state.menu, nullptr) << path;
+  guint id = g_timeout_add(
+      30,
+      [](gpointer data) -> gboolean {
+        auto *s = static_cast<State *>(data);
+        if (s->seen || !gtk_widget_get_visible(s->menu))
+          return G_SOURCE_CONTINUE;
+        s->seen = true;
+        GList *children = gtk_container_get_children(GTK_CONTAINER(s->menu));
+        for (GList *l = children; l != nullptr; l = l->next) {
+          GtkWidget *item = GTK_WIDGET(l->data);
+          GtkWidget *label = gtk_bin_get_child(GTK_BIN(item));
+          if (!gtk_widget_get_visible(item) || label == nullptr || !GTK_IS_LABEL(label))
+            continue;
+          s->text += gtk_label_get_label(GTK_LABEL(label));
+          s->text += gtk_widget_is_sensitive(item) ? ";" : "(off);";
+        }
+        g_list_free(children);
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(s->menu));
+        return G_SOURCE_CONTINUE;
+      },
+      &state);
+  popup();
+  g_source_remove(id);
+  EXPECT_TRUE(state.seen) << path << " never showed";
+  return state.text;
+}
+
+TEST_F(StandardView, ContextMenusShowTheFileOrTheFolderActions)
+{
+  show_docs();
+  use_ui_manager();
+  select({"a.txt"});
+  EXPECT_EQ(shown_menu(this, ui_manager_, "/file-context-menu",
+                       [&] { folvan_standard_view_context_menu(view_, 3, GDK_CURRENT_TIME); }),
+            "Cu_t;_Copy;_Delete;_Rename...;_Properties...(off);_Bookmark(off);");
+  /* asked for by a location selector while a file is selected: the folder's menu */
+  EXPECT_EQ(shown_menu(this, ui_manager_, "/folder-context-menu",
+                       [&] { folvan_navigator_popup_folder_menu(FOLVAN_NAVIGATOR(view_)); }),
+            "Create _Folder...;Create _Document;_Empty Trash;_Paste(off);Arran_ge Items;"
+            "Zoom _In;Zoom _Out;Normal Si_ze;_Properties...(off);");
+  EXPECT_TRUE(sensitive("cut")) << "the selection's actions come back after the folder menu";
+}
+
+} // namespace
