@@ -537,3 +537,48 @@ TEST_F(StandardView, ContextMenusShowTheFileOrTheFolderActions)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(StandardView, ReturnChoosesTheLaunchersOpenAction)
+{
+  show_docs();
+  use_ui_manager();
+  static std::string opened;
+  GtkActionGroup *launcher = gtk_action_group_new("test-launcher");
+  for (const char *name : {"open", "open-in-new-window", "open-in-same-window"}) {
+    GtkAction *a = gtk_action_new(name, name, nullptr, nullptr);
+    g_signal_connect(a, "activate",
+                     G_CALLBACK(+[](GtkAction *a) { opened = gtk_action_get_name(a); }), nullptr);
+    gtk_action_group_add_action(launcher, a);
+    g_object_unref(a);
+  }
+  gtk_ui_manager_insert_action_group(ui_manager_, launcher, -1);
+  g_object_unref(launcher);
+  struct Case {
+    std::vector<std::string> selection;
+    guint modifiers;
+    gboolean always_new_window;
+    const char *expected;
+  } cases[] = {
+      {{"sub"}, 0, FALSE, "open-in-same-window"},
+      {{"sub"}, GDK_CONTROL_MASK, FALSE, "open-in-new-window"},
+      {{"sub"}, 0, TRUE, "open-in-new-window"},
+      {{"sub"}, GDK_CONTROL_MASK, TRUE, "open-in-same-window"},
+      {{"a.txt"}, 0, FALSE, "open"},
+      {{"a.txt", "sub"}, 0, FALSE, "open"},
+      {{}, 0, FALSE, ""}, // nothing selected: nothing opens
+  };
+  focus();
+  for (const auto &c : cases) {
+    g_object_set(view_->preferences, "always-new-window", c.always_new_window, nullptr);
+    select(c.selection);
+    opened.clear();
+    key(GDK_Return, c.modifiers);
+    EXPECT_EQ(opened, c.expected) << c.selection.size() << " selected, modifiers "
+                                  << c.modifiers << ", always new " << c.always_new_window;
+  }
+}
+
+} // namespace
