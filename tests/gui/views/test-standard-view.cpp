@@ -582,3 +582,51 @@ TEST_F(StandardView, ReturnChoosesTheLaunchersOpenAction)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(StandardView, MiddleButtonGesturesOnEmptySpaceGoBackForwardUpOrReload)
+{
+  show_docs();
+  use_ui_manager();
+  static std::string activated;
+  GtkActionGroup *go = gtk_action_group_new("test-go");
+  for (const char *name : {"go-menu", "open-parent-in-same-window", "back", "forward", "reload"}) {
+    GtkAction *a = gtk_action_new(name, name, nullptr, GTK_STOCK_GO_UP);
+    g_signal_connect(a, "activate",
+                     G_CALLBACK(+[](GtkAction *a) { activated = gtk_action_get_name(a); }),
+                     nullptr);
+    gtk_action_group_add_action(go, a);
+    g_object_unref(a);
+  }
+  gtk_ui_manager_insert_action_group(ui_manager_, go, -1);
+  g_object_unref(go);
+  ASSERT_NE(gtk_ui_manager_add_ui_from_string(
+                ui_manager_,
+                "<ui><menubar name='main-menu'><menu action='go-menu'>"
+                "<menuitem action='open-parent-in-same-window'/><menuitem action='back'/>"
+                "<menuitem action='forward'/></menu><menu action='view-menu'>"
+                "<menuitem action='reload'/></menu></menubar></ui>",
+                -1, nullptr),
+            0u);
+  gtk_ui_manager_ensure_update(ui_manager_);
+  struct Case {
+    int dx, dy; /* pointer movement, y down */
+    const char *expected;
+  } cases[] = {
+      {30, -50, "open-parent-in-same-window"}, {45, -50, ""}, {-50, 10, "back"},
+      {50, -10, "forward"}, {0, 50, "reload"}, {10, 10, ""},
+  };
+  const int x = 300, y = 300; /* empty space below the one row of items */
+  for (const auto &c : cases) {
+    activated.clear();
+    pointer(GDK_BUTTON_PRESS, x, y, 0, 2);
+    pointer(GDK_MOTION_NOTIFY, x + c.dx / 2, y + c.dy / 2, GDK_BUTTON2_MASK);
+    pointer(GDK_MOTION_NOTIFY, x + c.dx, y + c.dy, GDK_BUTTON2_MASK);
+    pointer(GDK_BUTTON_RELEASE, x + c.dx, y + c.dy, GDK_BUTTON2_MASK, 2);
+    EXPECT_EQ(activated, c.expected) << c.dx << "," << c.dy;
+  }
+}
+
+} // namespace
