@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include "base/folvan-owned.h"
+#include "gui/model/folvan-icon-theme.h"
 #include "vfs/apps/folvan-vfs-exec-on-screen.h"
 #include "vfs/core/folvan-vfs.h"
+#include "vfs/io/folvan-vfs-volume.h"
 #include "vfs/mime/folvan-vfs-mime-database.h"
 
 namespace {
@@ -122,6 +124,24 @@ gboolean icon_theme_changed(GSignalInvocationHint *, guint, const GValue *, gpoi
   return TRUE;
 }
 
+/* The watch cursor on a realised window while a volume is mounted or released; flushed, as
+ * the call that follows blocks the main loop. */
+void set_busy(gpointer window, gboolean busy)
+{
+  g_return_if_fail(GTK_IS_WINDOW(window));
+  GtkWidget *widget = GTK_WIDGET(window);
+  if (!gtk_widget_get_realized(widget))
+    return;
+  GdkCursor *cursor = busy ? gdk_cursor_new_for_display(gtk_widget_get_display(widget), GDK_WATCH)
+                           : nullptr;
+  gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
+  if (cursor != nullptr)
+    gdk_cursor_unref(cursor);
+  gdk_display_flush(gtk_widget_get_display(widget));
+}
+
+constexpr FolvanVfsVolumeHooks kVolumeHooks = {folvan_icon_theme_has_icon, set_busy};
+
 constexpr FolvanVfsScreenOps kScreenOps = {display_name, startup_begin, startup_end};
 
 } // namespace
@@ -134,6 +154,7 @@ void folvan_display_hooks_install(void)
   installed = true;
   folvan_vfs_set_main_lock(gdk_threads_enter, gdk_threads_leave);
   folvan_vfs_exec_set_screen_ops(&kScreenOps);
+  folvan_vfs_volume_set_hooks(&kVolumeHooks);
   gpointer icon_theme_class = g_type_class_ref(GTK_TYPE_ICON_THEME);
   g_signal_add_emission_hook(g_signal_lookup("changed", GTK_TYPE_ICON_THEME), 0,
                              icon_theme_changed, nullptr, nullptr);

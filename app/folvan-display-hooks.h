@@ -1,8 +1,8 @@
 #pragma once
 // What the VFS layer needs from the display, installed by the programs that open one: the
 // toolkit's lock around the layer's main-loop handlers, the icon themes' changes (types work
-// out their icon names again), and the screen side of launching (DISPLAY names and startup
-// notification).
+// out their icon names again), the screen side of launching (DISPLAY names and startup
+// notification), and volumes' icon themes and busy cursor.
 
 #include <glib.h>
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/commands/folvan-internal-command-table.h"
+#include "app/folvan-sendto-email.h"
 #include "app/folvan-display-hooks.h"
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-provider-factory.h"
@@ -103,6 +104,7 @@ gboolean folvan_main_take_desktop_mode(void)
 int folvan_main(int argc, char **argv)
 {
   folvan_internal_command_table_install();
+  folvan_internal_command_table_set_toolkit_entry("quintrel-sendto-email", folvan_sendto_email_main);
 
   g_program_name = g_intern_string(argc > 0 ? argv[0] : "Quintrel");
   folvan_vfs_record_self_path(g_program_name);

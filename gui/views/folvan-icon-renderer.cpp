@@ -5,6 +5,8 @@
 #include "gui/model/folvan-icon-factory.h"
 #include "gui/views/folvan-icon-renderer.h"
 
+#include "widgets/qel-gdk-pixbuf.h"
+
 // The renderer asks the icon factory of the widget's screen for every cell it draws; the
 // factory's cache makes that cheap. Its queue limit is about the number of cells of this size
 // that fit in the window, so thumbnails of files scrolled away are dropped from the queue.
@@ -13,8 +15,7 @@ namespace {
 
 constexpr gint kMaxEmblemSize = 36;
 
-/* The pixel effects of the states; each returns a new image. The widget library's image
- * utilities will take their place. */
+/* The selection tint; the other state effects are the widget library's image utilities. */
 GdkPixbuf *with_alpha_copy(GdkPixbuf *src)
 {
   return gdk_pixbuf_get_has_alpha(src) ? gdk_pixbuf_copy(src)
@@ -31,13 +32,6 @@ template <typename F> void for_each_pixel(GdkPixbuf *p, F f)
       f(pixels + y * stride + x * n);
 }
 
-GdkPixbuf *lucent(GdkPixbuf *src, guint percent)
-{
-  GdkPixbuf *dst = with_alpha_copy(src);
-  for_each_pixel(dst, [percent](guchar *p) { p[3] = (guchar)(p[3] * percent / 100); });
-  return dst;
-}
-
 GdkPixbuf *colorize(GdkPixbuf *src, const GdkColor *color)
 {
   GdkPixbuf *dst = with_alpha_copy(src);
@@ -47,25 +41,6 @@ GdkPixbuf *colorize(GdkPixbuf *src, const GdkColor *color)
       p[i] = (guchar)std::min(255u, p[i] * k[i] / 256u);
   });
   return dst;
-}
-
-GdkPixbuf *spotlight(GdkPixbuf *src)
-{
-  GdkPixbuf *dst = with_alpha_copy(src);
-  for_each_pixel(dst, [](guchar *p) {
-    for (int i = 0; i < 3; i++)
-      p[i] = (guchar)std::min(255, p[i] + p[i] / 8 + 24);
-  });
-  return dst;
-}
-
-/* A reference to src when it fits into width × height, else a copy scaled to fit. */
-GdkPixbuf *scale_down(GdkPixbuf *src, gint width, gint height)
-{
-  const gint w = gdk_pixbuf_get_width(src), h = gdk_pixbuf_get_height(src);
-  if (w <= width && h <= height)
-    return GDK_PIXBUF(g_object_ref(src));
-  return folvan_gdk_pixbuf_scale_ratio(src, std::max(width, 1), std::max(height, 1));
 }
 
 /* Replaces *image with effect(*image). */
@@ -193,9 +168,9 @@ GdkPixbuf *state_effects(FolvanIconRenderer *self, GtkWidget *widget, GdkPixbuf 
                          GtkCellRendererState flags)
 {
   if (cut_func != nullptr && cut_func(widget, self->file))
-    apply(&image, [](GdkPixbuf *p) { return lucent(p, 50); });
+    apply(&image, [](GdkPixbuf *p) { return qel_gdk_pixbuf_lucent(p, 50); });
   else if (folvan_file_is_hidden(self->file))
-    apply(&image, [](GdkPixbuf *p) { return lucent(p, 75); });
+    apply(&image, [](GdkPixbuf *p) { return qel_gdk_pixbuf_lucent(p, 75); });
 
   if (self->follow_state) {
     if ((flags & GTK_CELL_RENDERER_SELECTED) != 0) {
@@ -204,7 +179,7 @@ GdkPixbuf *state_effects(FolvanIconRenderer *self, GtkWidget *widget, GdkPixbuf 
       apply(&image, [color](GdkPixbuf *p) { return colorize(p, color); });
     }
     if ((flags & GTK_CELL_RENDERER_PRELIT) != 0 || (self->drop_file != nullptr && self->drop_file == self->file))
-      apply(&image, spotlight);
+      apply(&image, qel_gdk_pixbuf_brighten);
   }
 
   GtkCellRenderer *cell = GTK_CELL_RENDERER(self);
@@ -291,7 +266,8 @@ static void folvan_icon_renderer_render(GtkCellRenderer *cell, GdkWindow *window
   GdkPixbuf *loaded = folvan_icon_factory_load_file_icon(factory.get(), self->file, state, w, h, limit);
   if (loaded == nullptr)
     return;
-  GdkPixbuf *image = scale_down(loaded, cell_area->width, cell_area->height);
+  GdkPixbuf *image =
+      qel_gdk_pixbuf_scale_down(loaded, TRUE, std::max(cell_area->width, 1), std::max(cell_area->height, 1));
   g_object_unref(loaded);
 
   GdkRectangle icon = {0, 0, gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image)};

@@ -1,46 +1,49 @@
 // A window showing one folder in the icon view, so the widget can be seen, screenshotted and
 // measured before the file manager's own views exist. Not installed.
 //
-//   qel-icon-view-demo FOLDER [ICON-SIZE [SCREENSHOT.png]]
+//   qel-icon-view-demo FOLDER [ICON-SIZE [SCREENSHOT.png [CUT-NAME]]]
 //
-// With a screenshot name it selects the second item, saves the window once everything is
-// drawn and quits.
+// Files are drawn by the file manager's renderers: icons from the icon factory, thumbnails
+// made in the background, emblems, and the file named CUT-NAME dimmed as cut. With a
+// screenshot name it selects the second item, saves the window once the thumbnails are in
+// and quits.
 
 #include <gtk/gtk.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/commands/folvan-internal-command-table.h"
+#include "app/folvan-display-hooks.h"
 #include "gui/model/folvan-file.h"
 #include "gui/model/folvan-folder.h"
+#include "gui/model/folvan-icon-factory.h"
 #include "gui/model/folvan-list-model.h"
+#include "gui/views/folvan-icon-renderer.h"
+#include "gui/views/folvan-text-renderer.h"
+#include "vfs/core/folvan-relocation.h"
+#include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/core/folvan-vfs.h"
-#include "widgets/qel-cell-renderer-ellipsized-text.h"
-#include "widgets/qel-cell-renderer-icon.h"
 #include "widgets/qel-icon-view.h"
 
 namespace
 {
 
-/* The file's themed icon, or a plain one the theme has when it lacks the file's own. */
 void icon_data(GtkCellLayout *, GtkCellRenderer *renderer, GtkTreeModel *model, GtkTreeIter *iter,
                gpointer)
 {
   FolvanFile *file = nullptr;
-  gchar *mime = nullptr;
-  gtk_tree_model_get(model, iter, FOLVAN_COLUMN_FILE, &file, FOLVAN_COLUMN_MIME_TYPE, &mime, -1);
-  GtkIconTheme *theme = gtk_icon_theme_get_default();
-  const gchar *name = file != nullptr ? folvan_file_get_icon_name(file, FOLVAN_FILE_ICON_STATE_DEFAULT, theme)
-                                      : nullptr;
-  if (name == nullptr || !gtk_icon_theme_has_icon(theme, name)) {
-    const bool folder = mime != nullptr && strcmp(mime, "inode/directory") == 0;
-    const bool image = mime != nullptr && g_str_has_prefix(mime, "image/");
-    name = folder ? "folder" : image ? "image-x-generic" : "text-x-generic";
-  }
-  g_object_set(renderer, "icon", name, NULL);
+  gtk_tree_model_get(model, iter, FOLVAN_COLUMN_FILE, &file, -1);
+  g_object_set(renderer, "file", file, NULL);
   if (file != nullptr)
     g_object_unref(file);
-  g_free(mime);
+}
+
+const gchar *g_cut_name; /* the one file shown as cut, or NULL */
+
+gboolean is_cut(GtkWidget *, FolvanFile *file)
+{
+  return g_cut_name != nullptr && strcmp(folvan_file_get_name(file), g_cut_name) == 0;
 }
 
 struct Shot {
@@ -72,12 +75,23 @@ gboolean take_shot(gpointer data)
 
 int main(int argc, char **argv)
 {
+  // the thumbnailers come back here as internal commands
+  folvan_internal_command_table_install();
+  folvan_vfs_record_self_path(argv[0]);
+  folvan_relocation_init(argv[0], FOLVAN_RELOCATION_BINDIR);
+  if (argc >= 3 && strcmp(argv[1], "--internal-command") == 0)
+    return folvan_vfs_internal_command_run(argv[2], argc - 2, argv + 2);
   if (!gtk_init_check(&argc, &argv) || argc < 2) {
     fprintf(stderr, "usage: qel-icon-view-demo FOLDER [ICON-SIZE [SCREENSHOT.png]]\n");
     return 2;
   }
   const gint size = argc > 2 ? atoi(argv[2]) : 48;
+  g_cut_name = argc > 4 ? argv[4] : nullptr;
+  folvan_display_hooks_install();
   folvan_vfs_init();
+  _folvan_icon_renderer_set_cut_func(is_cut);
+  FolvanIconFactory *factory = folvan_icon_factory_get_for_icon_theme(gtk_icon_theme_get_default());
+  folvan_icon_factory_set_show_thumbnails(factory, TRUE);
   FolvanFile *dir = folvan_file_get_for_uri(argv[1], nullptr);
   if (dir == nullptr) {
     fprintf(stderr, "qel-icon-view-demo: cannot read %s\n", argv[1]);
@@ -101,11 +115,11 @@ int main(int argc, char **argv)
   auto *view = QEL_ICON_VIEW(qel_icon_view_new_with_model(GTK_TREE_MODEL(model)));
   qel_icon_view_set_selection_mode(view, GTK_SELECTION_MULTIPLE);
   qel_icon_view_set_search_column(view, FOLVAN_COLUMN_NAME);
-  GtkCellRenderer *icon = qel_cell_renderer_icon_new();
-  g_object_set(icon, "size", size, NULL);
+  GtkCellRenderer *icon = folvan_icon_renderer_new();
+  g_object_set(icon, "size", size, "follow-state", TRUE, NULL);
   gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(view), icon, FALSE);
   gtk_cell_layout_set_cell_data_func(GTK_CELL_LAYOUT(view), icon, icon_data, nullptr, nullptr);
-  GtkCellRenderer *text = qel_cell_renderer_ellipsized_text_new();
+  GtkCellRenderer *text = folvan_text_renderer_new();
   const gint label_width = MAX(size, 96);
   g_object_set(text, "follow-state", TRUE, "xalign", 0.5, "wrap-mode", PANGO_WRAP_WORD_CHAR, "wrap-width", label_width, NULL);
   gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(view), text, FALSE);
@@ -121,8 +135,8 @@ int main(int argc, char **argv)
       qel_icon_view_select_path(view, path);
       gtk_tree_path_free(path);
     }
-    /* after the layout idle (200) and the redraw that follows it */
-    g_timeout_add_full(G_PRIORITY_LOW, 300, take_shot, &shot, nullptr);
+    /* after the layout, the thumbnails made in the background and the redraws that follow */
+    g_timeout_add_full(G_PRIORITY_LOW, 1500, take_shot, &shot, nullptr);
   }
   gtk_main();
   if (GTK_IS_WIDGET(window)) {
@@ -130,6 +144,7 @@ int main(int argc, char **argv)
     g_signal_handlers_disconnect_by_func(window, (gpointer)gtk_main_quit, nullptr);
     gtk_widget_destroy(window);
   }
+  g_object_unref(factory);
   g_object_unref(model);
   g_object_unref(folder);
   g_object_unref(dir);

@@ -1,5 +1,6 @@
 // The demonstration program on a folder of every kind of entry (folders, text files, an
-// image, a symbolic link, an unreadable file), at the normal and the largest zoom. The
+// image with its thumbnail, a symbolic link, an unreadable file, a cut file), at the normal
+// and the largest zoom. The
 // screenshots stay in the build folder (tests/screenshots) for people to look at.
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ std::string make_fixture()
     g_mkdir((dir + folder).c_str(), 0755);
   qtest::write_file(dir + "/notes.txt", "a few notes\n");
   qtest::write_file(dir + "/readme.md", "# read me\n");
-  GdkPixbuf *photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
+  GdkPixbuf *photo = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 400, 300); /* larger than an icon: it gets a thumbnail */
   gdk_pixbuf_fill(photo, 0xe08020ff);
   EXPECT_TRUE(gdk_pixbuf_save(photo, (dir + "/photo.png").c_str(), "png", nullptr, NULL));
   g_object_unref(photo);
@@ -81,7 +82,8 @@ TEST(IconViewDemo, ScreenshotsAtNormalAndLargestZoom)
     g_unlink(file.c_str());
     /* the icon theme lives in the system's data folder, which the sandbox hides */
     qtest::Result r = qtest::run(
-        {std::string(QUINTREL_TEST_BINARY_DIR) + "/qel-icon-view-demo", dir, size, file},
+        {std::string(QUINTREL_TEST_BINARY_DIR) + "/qel-icon-view-demo", dir, size, file,
+         "readme.md" /* shown as cut */},
         {"GTK2_RC_FILES=" + rc, "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
     ASSERT_EQ(r.status, 0) << r.err;
     folvan::ObjectPtr<GdkPixbuf> shot(load_png(file));
