@@ -28,6 +28,9 @@ struct _FolvanAbstractIconViewPrivate {
   guint ui_merge_id;
   SearchCache search;
   guint scroll_idle_id;
+  /* the middle-button gesture, from the press on empty space to the release */
+  gint gesture_start_x, gesture_start_y, gesture_current_x, gesture_current_y;
+  gulong gesture_expose_id, gesture_motion_id, gesture_release_id;
 };
 
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(FolvanAbstractIconView, folvan_abstract_icon_view,
@@ -239,6 +242,107 @@ static void item_activated(QelIconView *icon_view, GtkTreePath *path, FolvanStan
   open_path(view, path, OpenRequest::Activation, (state & GDK_CONTROL_MASK) != 0);
 }
 
+/* ---- middle-button gesture ------------------------------------------------------------ */
+
+/* The UI path of the action the gesture so far stands for, or NULL. */
+static const char *gesture_action_path(FolvanAbstractIconViewPrivate *p)
+{
+  const gint dx = p->gesture_start_x - p->gesture_current_x;
+  const gint dy = p->gesture_start_y - p->gesture_current_y;
+  auto straight = [](gint d) { return d >= -39 && d <= 39; };
+  if (dy > 40 && straight(dx))
+    return "/main-menu/go-menu/open-parent-in-same-window";
+  if (dx > 40 && straight(dy))
+    return "/main-menu/go-menu/back";
+  if (-dx > 40 && straight(dy))
+    return "/main-menu/go-menu/forward";
+  if (-dy > 40 && straight(dx))
+    return "/main-menu/view-menu/reload";
+  return nullptr;
+}
+
+static GtkAction *gesture_action(FolvanStandardView *view)
+{
+  const char *path = gesture_action_path(FOLVAN_ABSTRACT_ICON_VIEW(view)->priv);
+  return path != nullptr && view->ui_manager != nullptr
+             ? gtk_ui_manager_get_action(view->ui_manager, path)
+             : nullptr;
+}
+
+static gboolean gesture_expose(GtkWidget *widget, GdkEventExpose *, FolvanStandardView *view)
+{
+  auto *p = FOLVAN_ABSTRACT_ICON_VIEW(view)->priv;
+  GtkAction *action = gesture_action(view);
+  gchar *stock_id = nullptr;
+  if (action != nullptr)
+    g_object_get(action, "stock-id", &stock_id, nullptr);
+  if (stock_id == nullptr)
+    return FALSE;
+  GdkPixbuf *icon = gtk_widget_render_icon(widget, stock_id, GTK_ICON_SIZE_DND, nullptr);
+  g_free(stock_id);
+  if (icon == nullptr)
+    return FALSE;
+  if (!gtk_action_is_sensitive(action)) {
+    GdkPixbuf *faded = gdk_pixbuf_copy(icon);
+    gdk_pixbuf_saturate_and_pixelate(icon, faded, 0.3f, FALSE);
+    g_object_unref(icon);
+    icon = faded;
+  }
+  GList *children = gdk_window_peek_children(widget->window);
+  GdkWindow *bin = children != nullptr ? GDK_WINDOW(children->data) : widget->window;
+  gdk_draw_pixbuf(bin, nullptr, icon, 0, 0, p->gesture_start_x - gdk_pixbuf_get_width(icon) / 2,
+                  p->gesture_start_y - gdk_pixbuf_get_height(icon) / 2, -1, -1,
+                  GDK_RGB_DITHER_NONE, 0, 0);
+  g_object_unref(icon);
+  return FALSE;
+}
+
+static gboolean gesture_motion(GtkWidget *widget, GdkEventMotion *event, FolvanStandardView *view)
+{
+  auto *p = FOLVAN_ABSTRACT_ICON_VIEW(view)->priv;
+  if (p->gesture_current_x == p->gesture_start_x && p->gesture_current_y == p->gesture_start_y) {
+    gtk_widget_queue_draw(widget);
+  } else {
+    gint w = 32, h = 32;
+    gtk_icon_size_lookup(GTK_ICON_SIZE_DND, &w, &h);
+    gtk_widget_queue_draw_area(widget, p->gesture_start_x - w / 2, p->gesture_start_y - h / 2, w,
+                               h);
+  }
+  p->gesture_current_x = gint(event->x);
+  p->gesture_current_y = gint(event->y);
+  return TRUE;
+}
+
+static gboolean gesture_release(GtkWidget *widget, GdkEventButton *event, FolvanStandardView *view)
+{
+  auto *p = FOLVAN_ABSTRACT_ICON_VIEW(view)->priv;
+  p->gesture_current_x = gint(event->x);
+  p->gesture_current_y = gint(event->y);
+  GtkAction *action = gesture_action(view);
+  g_signal_handler_disconnect(widget, std::exchange(p->gesture_expose_id, 0));
+  g_signal_handler_disconnect(widget, std::exchange(p->gesture_motion_id, 0));
+  g_signal_handler_disconnect(widget, std::exchange(p->gesture_release_id, 0));
+  gtk_widget_queue_draw(widget);
+  if (action != nullptr)
+    gtk_action_activate(action);
+  return TRUE;
+}
+
+static void gesture_start(QelIconView *icon_view, GdkEventButton *event, FolvanStandardView *view)
+{
+  auto *p = FOLVAN_ABSTRACT_ICON_VIEW(view)->priv;
+  if (p->gesture_release_id != 0)
+    return;
+  p->gesture_start_x = p->gesture_current_x = gint(event->x);
+  p->gesture_start_y = p->gesture_current_y = gint(event->y);
+  p->gesture_expose_id =
+      g_signal_connect_after(icon_view, "expose-event", G_CALLBACK(gesture_expose), view);
+  p->gesture_motion_id =
+      g_signal_connect(icon_view, "motion-notify-event", G_CALLBACK(gesture_motion), view);
+  p->gesture_release_id =
+      g_signal_connect(icon_view, "button-release-event", G_CALLBACK(gesture_release), view);
+}
+
 static gboolean button_press(QelIconView *icon_view, GdkEventButton *event,
                              FolvanStandardView *view)
 {
@@ -262,6 +366,8 @@ static gboolean button_press(QelIconView *icon_view, GdkEventButton *event,
     qel_icon_view_unselect_all(icon_view);
     qel_icon_view_select_path(icon_view, path);
     open_path(view, path, OpenRequest::Middle, (mods & GDK_CONTROL_MASK) != 0);
+  } else {
+    gesture_start(icon_view, event, view);
   }
   if (path != nullptr)
     gtk_tree_path_free(path);

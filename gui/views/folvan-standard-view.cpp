@@ -672,8 +672,7 @@ static void popup_menu(FolvanStandardView *view, const char *path, guint button,
   GtkWidget *menu = gtk_ui_manager_get_widget(view->ui_manager, path);
   if (menu == nullptr)
     return;
-  /* folvan_gtk_menu_run releases the menu when it closes; the UI manager keeps its own */
-  g_object_ref(menu);
+  /* the UI manager keeps the menu; the run takes and drops a reference of its own */
   folvan_gtk_menu_run(GTK_MENU(menu), view, nullptr, nullptr, button, time);
 }
 
@@ -1194,8 +1193,10 @@ static GdkDragAction ask_drop_action(FolvanStandardView *view, GdkDragAction act
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_image_menu_item_new_from_stock(GTK_STOCK_CANCEL,
                                                                                   nullptr));
   gtk_widget_show_all(menu);
-  folvan_gtk_menu_run(GTK_MENU(g_object_ref_sink(menu)), view, nullptr, nullptr, 0,
-                      gtk_get_current_event_time());
+  g_object_ref_sink(menu);
+  folvan_gtk_menu_run(GTK_MENU(menu), view, nullptr, nullptr, 0, gtk_get_current_event_time());
+  gtk_widget_destroy(menu);
+  g_object_unref(menu);
   return chosen;
 }
 
@@ -1434,6 +1435,10 @@ static void navigator_init(FolvanNavigatorIface *iface)
 {
   iface->get_current_directory = get_current_directory;
   iface->set_current_directory = set_current_directory;
+  /* a location selector asks for the folder menu, whatever is selected */
+  iface->popup_folder_menu = [](FolvanNavigator *navigator) {
+    folder_menu(FOLVAN_STANDARD_VIEW(navigator), 0, gtk_get_current_event_time());
+  };
 }
 
 static GList *get_selected_files(FolvanComponent *component)

@@ -478,3 +478,155 @@ TEST_F(StandardView, ControlWheelZoomsWithinTheLevelsAndIsRemembered)
 
 } // namespace
 
+
+namespace
+{
+
+/* The labels of the visible items of the context menu the view pops up, "(off)" marking
+ * insensitive ones; the menu is closed from a timer as a person would close it. */
+std::string shown_menu(vtest::ViewTest *, GtkUIManager *ui, const char *path,
+                       const std::function<void()> &popup)
+{
+  struct State {
+    GtkWidget *menu;
+    std::string text;
+    bool seen = false;
+  } state{gtk_ui_manager_get_widget(ui, path)};
+  EXPECT_NE(state.menu, nullptr) << path;
+  guint id = g_timeout_add(
+      30,
+      [](gpointer data) -> gboolean {
+        auto *s = static_cast<State *>(data);
+        if (s->seen || !gtk_widget_get_visible(s->menu))
+          return G_SOURCE_CONTINUE;
+        s->seen = true;
+        GList *children = gtk_container_get_children(GTK_CONTAINER(s->menu));
+        for (GList *l = children; l != nullptr; l = l->next) {
+          GtkWidget *item = GTK_WIDGET(l->data);
+          GtkWidget *label = gtk_bin_get_child(GTK_BIN(item));
+          if (!gtk_widget_get_visible(item) || label == nullptr || !GTK_IS_LABEL(label))
+            continue;
+          s->text += gtk_label_get_label(GTK_LABEL(label));
+          s->text += gtk_widget_is_sensitive(item) ? ";" : "(off);";
+        }
+        g_list_free(children);
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(s->menu));
+        return G_SOURCE_CONTINUE;
+      },
+      &state);
+  popup();
+  g_source_remove(id);
+  EXPECT_TRUE(state.seen) << path << " never showed";
+  return state.text;
+}
+
+TEST_F(StandardView, ContextMenusShowTheFileOrTheFolderActions)
+{
+  show_docs();
+  use_ui_manager();
+  select({"a.txt"});
+  EXPECT_EQ(shown_menu(this, ui_manager_, "/file-context-menu",
+                       [&] { folvan_standard_view_context_menu(view_, 3, GDK_CURRENT_TIME); }),
+            "Cu_t;_Copy;_Delete;_Rename...;_Properties...(off);_Bookmark(off);");
+  /* asked for by a location selector while a file is selected: the folder's menu */
+  EXPECT_EQ(shown_menu(this, ui_manager_, "/folder-context-menu",
+                       [&] { folvan_navigator_popup_folder_menu(FOLVAN_NAVIGATOR(view_)); }),
+            "Create _Folder...;Create _Document;_Empty Trash;_Paste(off);Arran_ge Items;"
+            "Zoom _In;Zoom _Out;Normal Si_ze;_Properties...(off);");
+  EXPECT_TRUE(sensitive("cut")) << "the selection's actions come back after the folder menu";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(StandardView, ReturnChoosesTheLaunchersOpenAction)
+{
+  show_docs();
+  use_ui_manager();
+  static std::string opened;
+  GtkActionGroup *launcher = gtk_action_group_new("test-launcher");
+  for (const char *name : {"open", "open-in-new-window", "open-in-same-window"}) {
+    GtkAction *a = gtk_action_new(name, name, nullptr, nullptr);
+    g_signal_connect(a, "activate",
+                     G_CALLBACK(+[](GtkAction *a) { opened = gtk_action_get_name(a); }), nullptr);
+    gtk_action_group_add_action(launcher, a);
+    g_object_unref(a);
+  }
+  gtk_ui_manager_insert_action_group(ui_manager_, launcher, -1);
+  g_object_unref(launcher);
+  struct Case {
+    std::vector<std::string> selection;
+    guint modifiers;
+    gboolean always_new_window;
+    const char *expected;
+  } cases[] = {
+      {{"sub"}, 0, FALSE, "open-in-same-window"},
+      {{"sub"}, GDK_CONTROL_MASK, FALSE, "open-in-new-window"},
+      {{"sub"}, 0, TRUE, "open-in-new-window"},
+      {{"sub"}, GDK_CONTROL_MASK, TRUE, "open-in-same-window"},
+      {{"a.txt"}, 0, FALSE, "open"},
+      {{"a.txt", "sub"}, 0, FALSE, "open"},
+      {{}, 0, FALSE, ""}, // nothing selected: nothing opens
+  };
+  focus();
+  for (const auto &c : cases) {
+    g_object_set(view_->preferences, "always-new-window", c.always_new_window, nullptr);
+    select(c.selection);
+    opened.clear();
+    key(GDK_Return, c.modifiers);
+    EXPECT_EQ(opened, c.expected) << c.selection.size() << " selected, modifiers "
+                                  << c.modifiers << ", always new " << c.always_new_window;
+  }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(StandardView, MiddleButtonGesturesOnEmptySpaceGoBackForwardUpOrReload)
+{
+  show_docs();
+  use_ui_manager();
+  static std::string activated;
+  GtkActionGroup *go = gtk_action_group_new("test-go");
+  for (const char *name : {"go-menu", "open-parent-in-same-window", "back", "forward", "reload"}) {
+    GtkAction *a = gtk_action_new(name, name, nullptr, GTK_STOCK_GO_UP);
+    g_signal_connect(a, "activate",
+                     G_CALLBACK(+[](GtkAction *a) { activated = gtk_action_get_name(a); }),
+                     nullptr);
+    gtk_action_group_add_action(go, a);
+    g_object_unref(a);
+  }
+  gtk_ui_manager_insert_action_group(ui_manager_, go, -1);
+  g_object_unref(go);
+  ASSERT_NE(gtk_ui_manager_add_ui_from_string(
+                ui_manager_,
+                "<ui><menubar name='main-menu'><menu action='go-menu'>"
+                "<menuitem action='open-parent-in-same-window'/><menuitem action='back'/>"
+                "<menuitem action='forward'/></menu><menu action='view-menu'>"
+                "<menuitem action='reload'/></menu></menubar></ui>",
+                -1, nullptr),
+            0u);
+  gtk_ui_manager_ensure_update(ui_manager_);
+  struct Case {
+    int dx, dy; /* pointer movement, y down */
+    const char *expected;
+  } cases[] = {
+      {30, -50, "open-parent-in-same-window"}, {45, -50, ""}, {-50, 10, "back"},
+      {50, -10, "forward"}, {0, 50, "reload"}, {10, 10, ""},
+  };
+  const int x = 300, y = 300; /* empty space below the one row of items */
+  for (const auto &c : cases) {
+    activated.clear();
+    pointer(GDK_BUTTON_PRESS, x, y, 0, 2);
+    pointer(GDK_MOTION_NOTIFY, x + c.dx / 2, y + c.dy / 2, GDK_BUTTON2_MASK);
+    pointer(GDK_MOTION_NOTIFY, x + c.dx, y + c.dy, GDK_BUTTON2_MASK);
+    pointer(GDK_BUTTON_RELEASE, x + c.dx, y + c.dy, GDK_BUTTON2_MASK, 2);
+    EXPECT_EQ(activated, c.expected) << c.dx << "," << c.dy;
+  }
+}
+
+} // namespace
