@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/folvan-owned.h"
 #include "tests/support/quintrel-test.h"
 
 namespace
@@ -34,7 +35,8 @@ protected:
       g_mkdir_with_parents((home_ + d).c_str(), 0755);
     qtest::write_file(home_ + "/Docs/notes.txt", "notes\n");
     qtest::write_file(home_ + "/Docs/.hidden", "");
-    home_name_ = g_path_get_basename(home_.c_str());
+    folvan::CharPtr base(g_path_get_basename(home_.c_str()));
+    home_name_ = base.get();
   }
   void TearDown() override
   {

@@ -337,7 +337,9 @@ TEST_F(WindowTest, TheParentOfTheRootCannotBeOpened)
   gboolean handled = FALSE;
   std::string text = answering_dialog([&] { g_signal_emit_by_name(root, "go-up", &handled); });
   EXPECT_EQ(text, "Failed to open parent folder.");
-  EXPECT_STREQ(folvan_vfs_path_dup_string(folvan_file_get_path(folvan_window_get_current_directory(root))), "/");
+  folvan::CharPtr shown(
+      folvan_vfs_path_dup_string(folvan_file_get_path(folvan_window_get_current_directory(root))));
+  EXPECT_STREQ(shown.get(), "/");
 }
 
 TEST_F(WindowTest, OnlyTheFirstWindowAfterTheRequestIsTheDesktop)
