@@ -79,8 +79,11 @@ int resort(const char *dir, const char *column_name, int runs)
   FolvanFolder *folder = open_folder(dir);
   FolvanListModel *model = folvan_list_model_new_with_folder(folder);
   const FolvanColumn column = column_named(column_name);
-  /* complete every record first: the measure is the sort, not the reading */
+  /* complete every record first (in the background, as the views see it): the measure is the
+   * sort, not the reading */
   sort(model, FOLVAN_COLUMN_SIZE);
+  while (folvan_list_model_get_completing(model))
+    g_main_context_iteration(nullptr, TRUE);
   std::vector<double> times;
   for (int i = 0; i < runs; i++) {
     sort(model, column == FOLVAN_COLUMN_NAME ? FOLVAN_COLUMN_DATE_ACCESSED : FOLVAN_COLUMN_NAME);
@@ -100,6 +103,8 @@ gint64 loaded_heap(const char *dir, FolvanFolder **folder_out, FolvanListModel *
   *folder_out = open_folder(dir);
   *model_out = folvan_list_model_new_with_folder(*folder_out);
   sort(*model_out, FOLVAN_COLUMN_SIZE); /* complete records, as the views do */
+  while (folvan_list_model_get_completing(*model_out))
+    g_main_context_iteration(nullptr, TRUE);
   sort(*model_out, FOLVAN_COLUMN_NAME);
   malloc_trim(0);
   return (gint64)mallinfo2().uordblks;
