@@ -379,16 +379,22 @@ struct _FolvanVfsIOBatch {
 namespace
 {
 
+/* With guess, lst is what the caller saw before: a source that is no longer that file (or a
+ * link now) returns FALSE without an error, for the caller to look at it again. */
 bool copy_regular(const char *source, const char *target, const struct stat &lst,
                   FolvanVfsIOProgressFunc progress, gpointer data, guint flags,
-                  FolvanVfsIOBatch *batch, GError **error)
+                  FolvanVfsIOBatch *batch, bool guess, GError **error)
 {
   Fd in(open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
   struct stat st;
   if (in.get() < 0 || fstat(in.get(), &st) < 0) {
+    if (guess)
+      return false; /* the look tells what it is now, or the error as it always did */
     set_file_error(error, errno, _("Failed to open \"%s\" for reading"), source);
     return false;
   }
+  if (guess && (!S_ISREG(st.st_mode) || st.st_dev != lst.st_dev || st.st_ino != lst.st_ino))
+    return false;
   if (!S_ISREG(st.st_mode) || st.st_dev != lst.st_dev || st.st_ino != lst.st_ino) {
     /* replaced by something else since it was examined */
     set_file_error(error, EAGAIN, _("Failed to open \"%s\" for reading"), source);
@@ -747,7 +753,16 @@ gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *ta
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
   FolvanVfsIOBatch *batch = result != nullptr ? result->batch : nullptr;
+  struct stat lst;
+  bool known = false;
   if (result != nullptr) {
+    known = result->source_regular;
+    if (known) {
+      memset(&lst, 0, sizeof lst);
+      lst.st_mode = S_IFREG;
+      lst.st_dev = (dev_t)result->source_dev;
+      lst.st_ino = (ino_t)result->source_ino;
+    }
     g_free(result->temporary);
     *result = FolvanVfsIOCopyResult{};
     result->batch = batch;
@@ -758,7 +773,16 @@ gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *ta
       folvan_vfs_path_to_string(target_path, target, sizeof target, error) < 0)
     return FALSE;
 
-  struct stat lst;
+  if (known) {
+    GError *err = nullptr;
+    if (copy_regular(source, target, lst, progress, progress_data, flags, batch, true, &err))
+      return TRUE;
+    if (err != nullptr) {
+      g_propagate_error(error, err);
+      return FALSE;
+    }
+    /* no longer the file examined: look again */
+  }
   if (lstat(source, &lst) < 0) {
     set_file_error(error, errno, _("Failed to determine file info for \"%s\""), source);
     return FALSE;
@@ -767,7 +791,7 @@ gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *ta
   bool ok;
   switch (lst.st_mode & S_IFMT) {
   case S_IFREG:
-    return copy_regular(source, target, lst, progress, progress_data, flags, batch, error);
+    return copy_regular(source, target, lst, progress, progress_data, flags, batch, false, error);
   case S_IFDIR:
     ok = copy_folder(target, lst, flags, result, error);
     break;
