@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -379,6 +380,26 @@ struct _FolvanVfsIOBatch {
 namespace
 {
 
+/* Gives the file without a name behind fd the name target (never replacing). The kernel
+ * links its own descriptors directly where it allows that; elsewhere through /proc. */
+int link_anonymous(int fd, const char *target)
+{
+  static std::atomic<bool> direct{true};
+  bool tried = direct.load(std::memory_order_relaxed);
+  if (tried) {
+    if (linkat(fd, "", AT_FDCWD, target, AT_EMPTY_PATH) == 0)
+      return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+      return -1;
+  }
+  gchar proc[48];
+  g_snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  int r = linkat(AT_FDCWD, proc, AT_FDCWD, target, AT_SYMLINK_FOLLOW);
+  if (r == 0 && tried)
+    direct.store(false, std::memory_order_relaxed); /* refused where /proc allows it */
+  return r;
+}
+
 /* With guess, lst is what the caller saw before: a source that is no longer that file (or a
  * link now) returns FALSE without an error, for the caller to look at it again. */
 bool copy_regular(const char *source, const char *target, const struct stat &lst,
@@ -424,7 +445,10 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   if (!replace) {
     const char *slash = strrchr(target, '/');
     std::string folder = slash == nullptr ? "." : slash == target ? "/" : std::string(target, slash);
-    out.reset(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    /* nothing can reach a file without a name, so it may have its final mode at once
+     * (the special bits are left to fchmod, which the kernel may refuse them) */
+    out.reset(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                   (mode & 07000) == 0 ? mode : 0600));
     anonymous = out.get() >= 0;
   }
   if (!anonymous)
@@ -446,7 +470,8 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   DataCopy::Status status = copy.run(st);
   const bool batched = replace && batch != nullptr && st.st_size <= BATCH_FILE_MAX;
   if (status == DataCopy::OK) {
-    fchmod(out.get(), mode); /* where modes cannot be set, the copy stays owner-only */
+    if (!anonymous || (mode & 07000) != 0)
+      fchmod(out.get(), mode); /* where modes cannot be set, the copy stays owner-only */
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out.get(), times);
     /* what replaces a file is on the disk before it takes the old one's name */
@@ -457,9 +482,7 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   }
   if (status == DataCopy::OK && anonymous) {
     /* linking never replaces: a target made meanwhile is a conflict */
-    gchar proc[48];
-    g_snprintf(proc, sizeof proc, "/proc/self/fd/%d", out.get());
-    if (linkat(AT_FDCWD, proc, AT_FDCWD, target, AT_SYMLINK_FOLLOW) < 0) {
+    if (link_anonymous(out.get(), target) < 0) {
       if (errno == EEXIST)
         set_exists_error(error, target);
       else

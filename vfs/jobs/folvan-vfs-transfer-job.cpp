@@ -379,8 +379,10 @@ private:
     guint flags = 0;
     const bool local = !in_trash(node.source.get()) && !in_trash(target);
     /* a file is only seen to be taken once it is copied: where that is likely (not in a
-     * folder this job made), a look first spares copying it for nothing */
-    bool look_first = local && !fresh_parent && S_ISREG(node.id.mode);
+     * folder this job made), a look first spares copying it for nothing; a copy onto
+     * itself makes a duplicate instead */
+    bool look_first = local && !fresh_parent && S_ISREG(node.id.mode) &&
+                      !folvan_vfs_path_equal(node.source.get(), target);
     for (;;) {
       if (cancelled())
         return cancel_error(nullptr, error);
