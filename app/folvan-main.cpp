@@ -11,10 +11,14 @@
 #include <unistd.h>
 
 #include "app/commands/folvan-internal-command-table.h"
+#include "app/folvan-bulk-rename.h"
+#include "app/folvan-sendto-email.h"
 #include "app/folvan-display-hooks.h"
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/model/folvan-preferences.h"
+#include "gui/views/folvan-application.h"
+#include "gui/views/folvan-window.h"
 #include "pexa/pexa-util.h"
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
@@ -93,16 +97,11 @@ void register_stock_icons()
 
 const gchar *folvan_main_program_name(void) { return g_program_name != nullptr ? g_program_name : "Quintrel"; }
 
-gboolean folvan_main_take_desktop_mode(void)
-{
-  gboolean d = g_desktop;
-  g_desktop = FALSE;
-  return d;
-}
 
 int folvan_main(int argc, char **argv)
 {
   folvan_internal_command_table_install();
+  folvan_internal_command_table_set_toolkit_entry("quintrel-sendto-email", folvan_sendto_email_main);
 
   g_program_name = g_intern_string(argc > 0 ? argv[0] : "Quintrel");
   folvan_vfs_record_self_path(g_program_name);
@@ -184,12 +183,41 @@ int folvan_main(int argc, char **argv)
   register_stock_icons();
   gtk_window_set_default_icon_name("Quintrel");
 
-  /* The application object opens the bulk renamer, the preferences dialog or a window per
-   * file argument here, and runs the main loop while it has windows. */
-  (void)have_list;
+  FolvanApplication *application = folvan_application_get();
+  // The first window constructed from here on is the desktop.
+  if (g_desktop)
+    folvan_window_request_desktop();
+  g_desktop = FALSE;
+
+  int status = 0;
+  if (o.bulk_rename) {
+    status = folvan_bulk_rename_run(file_list, working_directory.get());
+  } else if (o.settings) {
+    // The preferences dialog is not part of this build yet; say so rather than open nothing.
+    g_printerr(_("Folvan: %s\n"), _("The preferences dialog is not available in this version"));
+    status = 1;
+  } else if (have_list) {
+    GPtrArray *names = g_ptr_array_new();
+    for (GList *lp = file_list; lp != nullptr; lp = lp->next)
+      g_ptr_array_add(names, lp->data);
+    g_ptr_array_add(names, nullptr);
+    folvan::ErrorPtr open_error;
+    if (!folvan_application_process_filenames(application, working_directory.get(),
+                                              reinterpret_cast<gchar **>(names->pdata), nullptr,
+                                              open_error.out())) {
+      g_printerr(_("Folvan: %s\n"), open_error->message);
+      status = 1;
+    }
+    g_ptr_array_free(names, TRUE);
+  }
+
+  if (status == 0 &&
+      (folvan_application_has_windows(application) || folvan_application_get_daemon(application)))
+    gtk_main();
+  g_object_unref(application);
 
   g_list_free(file_list);
   folvanx_provider_factory_release_default();
   folvan_vfs_shutdown();
-  return 0;
+  return status;
 }

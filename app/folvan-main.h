@@ -10,7 +10,5 @@ int folvan_main(int argc, char **argv);
 
 /* Borrowed: the name the process was started under ("Quintrel" without arguments). */
 const gchar *folvan_main_program_name(void);
-/* TRUE once, for the first window constructed after "-D"; resets the flag. */
-gboolean folvan_main_take_desktop_mode(void);
 
 G_END_DECLS

@@ -1,13 +1,17 @@
 #include "gui/views/folvan-application.h"
 
 #include <cstring>
+#include <ctime>
 #include <glib/gi18n-lib.h>
 
 #include "base/folvan-owned.h"
+#include "gui/dialogs/folvan-chooser-dialog.h"
 #include "gui/dialogs/folvan-dialogs.h"
 #include "gui/dialogs/folvan-progress-dialog.h"
 #include "gui/model/folvan-file.h"
 #include "gui/model/folvan-preferences.h"
+#include "gui/views/folvan-window.h"
+#include "vfs/core/folvan-vfs-internal-command.h"
 #include "pexa/pexa-resource.h"
 #include "pexa/pexa-util.h"
 #include "vfs/jobs/folvan-vfs-io-jobs.h"
@@ -221,6 +225,7 @@ static void folvan_application_finalize(GObject *object)
 
   if (application->show_dialogs_timer_id != 0)
     g_source_remove(application->show_dialogs_timer_id);
+  _folvan_file_set_launch_ops(nullptr);
   while (application->windows != nullptr) {
     GtkWidget *window = GTK_WIDGET(application->windows->data);
     application->windows = g_list_delete_link(application->windows, application->windows);
@@ -232,8 +237,29 @@ static void folvan_application_finalize(GObject *object)
   G_OBJECT_CLASS(folvan_application_parent_class)->finalize(object);
 }
 
+// Opening a folder anywhere (a double-click, a file argument) comes back here for a window.
+static gboolean launch_open_folder(FolvanFile *folder, GdkScreen *screen, GError **error)
+{
+  if (the_application == nullptr) {
+    g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_NOSYS, _("Operation not supported"));
+    return FALSE;
+  }
+  GError *spawn_error = nullptr;
+  GtkWidget *window = folvan_application_open_window_or_new_process(the_application, folder,
+                                                                    screen, &spawn_error);
+  if (window == nullptr && spawn_error != nullptr) {
+    g_propagate_error(error, spawn_error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+static const FolvanFileLaunchOps kLaunchOps = {launch_open_folder,
+                                               folvan_chooser_dialog_choose_application};
+
 static void folvan_application_init(FolvanApplication *application)
 {
+  _folvan_file_set_launch_ops(&kLaunchOps);
   application->preferences = folvan_preferences_get();
   CharPtr accels(pexa_resource_lookup(PEXA_RESOURCE_CONFIG, kAccelsFile));
   if (accels)
@@ -514,4 +540,58 @@ void folvan_application_restore_files(FolvanApplication *application, gpointer p
     return;
   launch_pairs(application, parent, folvan_vfs_move_files, sources.get(), targets.get(),
                "stock_folder-move", _("Restoring files..."), new_files_closure);
+}
+
+GList *folvan_application_get_folder_windows(FolvanApplication *application)
+{
+  g_return_val_if_fail(FOLVAN_IS_APPLICATION(application), nullptr);
+  GList *folder_windows = nullptr;
+  for (GList *lp = application->windows; lp != nullptr; lp = lp->next)
+    if (FOLVAN_IS_WINDOW(lp->data))
+      folder_windows = g_list_prepend(folder_windows, lp->data);
+  return g_list_reverse(folder_windows);
+}
+
+GtkWidget *folvan_application_open_window(FolvanApplication *application, FolvanFile *directory,
+                                          GdkScreen *screen)
+{
+  g_return_val_if_fail(FOLVAN_IS_APPLICATION(application), nullptr);
+  g_return_val_if_fail(FOLVAN_IS_FILE(directory), nullptr);
+  g_return_val_if_fail(screen == nullptr || GDK_IS_SCREEN(screen), nullptr);
+  if (screen == nullptr)
+    screen = gdk_screen_get_default();
+  // A role of its own per window lets a session manager tell the windows apart.
+  CharPtr role(g_strdup_printf("Folvan-%u-%u", (guint)time(nullptr), (guint)g_random_int()));
+  GtkWidget *window = GTK_WIDGET(
+      g_object_new(FOLVAN_TYPE_WINDOW, "role", role.get(), "screen", screen, nullptr));
+  folvan_application_take_window(application, GTK_WINDOW(window));
+  g_object_set(window, "current-directory", directory, nullptr);
+  gtk_widget_show(window);
+  return window;
+}
+
+GtkWidget *folvan_application_open_window_or_new_process(FolvanApplication *application,
+                                                         FolvanFile *directory, GdkScreen *screen,
+                                                         GError **error)
+{
+  g_return_val_if_fail(FOLVAN_IS_APPLICATION(application), nullptr);
+  g_return_val_if_fail(FOLVAN_IS_FILE(directory), nullptr);
+  g_return_val_if_fail(error == nullptr || *error == nullptr, nullptr);
+  gboolean in_new_process = FALSE;
+  g_object_get(application->preferences, "in-new-process", &in_new_process, nullptr);
+  if (!in_new_process || (application->windows == nullptr && !application->daemon))
+    return folvan_application_open_window(application, directory, screen);
+
+  // A process of our own program for the folder, on the same screen.
+  CharPtr uri(folvan_vfs_path_dup_uri(folvan_file_get_path(directory)));
+  const gchar *argv[] = {folvan_vfs_self_path(), uri.get(), nullptr};
+  if (screen == nullptr)
+    screen = gdk_screen_get_default();
+  CharPtr display(gdk_screen_make_display_name(screen));
+  gchar **envp = g_environ_setenv(g_get_environ(), "DISPLAY", display.get(), TRUE);
+  gboolean started = g_spawn_async(nullptr, const_cast<gchar **>(argv), envp,
+                                   G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, error);
+  g_strfreev(envp);
+  (void)started;
+  return nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include "gui/model/folvan-file.h"
 #include "vfs/core/folvan-vfs-path.h"
 
 G_BEGIN_DECLS
@@ -31,6 +32,17 @@ void folvan_application_take_window(FolvanApplication *application, GtkWindow *w
 gboolean folvan_application_has_windows(FolvanApplication *application);
 /* New list (g_list_free) of the borrowed windows, most recently taken first. */
 GList *folvan_application_get_windows(FolvanApplication *application);
+
+/* New list (g_list_free) of the borrowed folder windows (FolvanWindow) among the windows. */
+GList *folvan_application_get_folder_windows(FolvanApplication *application);
+/* Borrowed: a new folder window on directory, shown on screen (NULL: the default screen). */
+GtkWidget *folvan_application_open_window(FolvanApplication *application, FolvanFile *directory,
+                                          GdkScreen *screen);
+/* Like open_window, or, with "in-new-process" set and a window already open, a new process
+ * for directory: then NULL (and FALSE with error when it cannot start). */
+GtkWidget *folvan_application_open_window_or_new_process(FolvanApplication *application,
+                                                         FolvanFile *directory, GdkScreen *screen,
+                                                         GError **error);
 
 /* Opens each of filenames (relative ones below working_directory) as a double-click would;
  * FALSE with error only when a name cannot be turned into a file. screen may be NULL. */

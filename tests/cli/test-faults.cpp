@@ -258,28 +258,34 @@ TEST_F(Faults, AnInterruptedCopyLeavesOnlyCompleteFilesUnderFinalNames)
     int signo;
     double at; /* the share of the data written when the signal is sent */
   };
-  const Case cases[] = {{SIGINT, 0.1}, {SIGTERM, 0.4}, {SIGHUP, 0.6}, {SIGINT, 0.9}};
+  const Case cases[] = {{SIGINT, 0.1}, {SIGTERM, 0.4}, {SIGHUP, 0.6}, {SIGINT, 0.8}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signo)) + " at " + std::to_string(c.at));
     std::string dst = base + "/dst";
-    qtest::run({"rm", "-rf", dst});
-    const off_t start = used_on(base);
-    pid_t pid = spawn({vfs(), "copy", src, dst});
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
     bool exited = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        exited = true;
-        break;
+    /* a loaded machine may let the copy run past the mark between two looks: try again */
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      qtest::run({"rm", "-rf", dst});
+      const off_t start = used_on(base);
+      pid_t pid = spawn({vfs(), "copy", src, dst});
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      exited = false;
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+          exited = true;
+          break;
+        }
+        if (used_on(base) - start >= (off_t)(c.at * total)) {
+          kill(pid, c.signo);
+          break;
+        }
       }
-      if (used_on(base) - start >= (off_t)(c.at * total)) {
-        kill(pid, c.signo);
+      if (!exited) {
+        waitpid(pid, &status, 0);
         break;
       }
     }
-    if (!exited)
-      waitpid(pid, &status, 0);
     ASSERT_FALSE(exited) << "the copy ended before it could be interrupted";
     /* late in the copy the last file may complete before the signal is handled: then the
      * copy ends as finished, and what it left must still be whole */

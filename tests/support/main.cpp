@@ -24,11 +24,14 @@ std::string g_sandbox;
 
 void isolate()
 {
-  gchar *dir = g_dir_make_tmp("quintrel-test-XXXXXX", nullptr);
-  if (dir == nullptr)
+  // Not g_dir_make_tmp: GLib keeps the temporary folder of its first call for the whole
+  // process, and the process's own TMPDIR is set below.
+  const char *tmp = g_getenv("TMPDIR");
+  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp")
+                      + "/quintrel-test-XXXXXX";
+  if (g_mkdtemp(templ.data()) == nullptr)
     abort();
-  g_sandbox = dir;
-  g_free(dir);
+  g_sandbox = templ;
   const struct {
     const char *var;
     const char *sub;

@@ -33,6 +33,9 @@ template <typename F> F next(const char *name)
 
 /* the toolkit lock is one lock whatever its implementation */
 char toolkit_lock;
+/* the default main context's own lock, taken by GLib when a source is added from any thread
+ * and around each iteration of the loop */
+char context_lock;
 
 /* A callback handed to the main loop, with the order its adder established. */
 struct Handover {
@@ -200,7 +203,19 @@ gboolean g_thread_pool_push(GThreadPool *pool, gpointer data, GError **error)
 guint g_idle_add_full(gint priority, GSourceFunc function, gpointer data, GDestroyNotify notify)
 {
   REAL(g_idle_add_full);
-  return real(priority, handover_call, handover_new(function, data, notify), handover_free);
+  __tsan_acquire(&context_lock);
+  guint id = real(priority, handover_call, handover_new(function, data, notify), handover_free);
+  __tsan_release(&context_lock);
+  return id;
+}
+
+gboolean g_main_context_iteration(GMainContext *context, gboolean may_block)
+{
+  REAL(g_main_context_iteration);
+  __tsan_acquire(&context_lock);
+  gboolean dispatched = real(context, may_block);
+  __tsan_release(&context_lock);
+  return dispatched;
 }
 
 guint g_idle_add(GSourceFunc function, gpointer data)
@@ -212,8 +227,11 @@ guint g_timeout_add_full(gint priority, guint interval, GSourceFunc function, gp
                          GDestroyNotify notify)
 {
   REAL(g_timeout_add_full);
-  return real(priority, interval, handover_call, handover_new(function, data, notify),
-              handover_free);
+  __tsan_acquire(&context_lock);
+  guint id = real(priority, interval, handover_call, handover_new(function, data, notify),
+                  handover_free);
+  __tsan_release(&context_lock);
+  return id;
 }
 
 guint g_timeout_add(guint interval, GSourceFunc function, gpointer data)

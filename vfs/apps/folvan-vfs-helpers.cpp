@@ -135,32 +135,74 @@ std::string replace_all(std::string word, std::string_view code, std::string_vie
 }
 
 /* The arguments a mail template makes of a "mailto:" URI, or empty when the link would
- * hand the mail program an option instead of an address. */
+ * hand the mail program an option instead of an address. A link attaching several files
+ * ("?attach=A&attach=B") gives each of them to the program: a word that is only the
+ * attachment is repeated with the option before it, one embedded in text lists them all
+ * (after "attach=" as further "&attach=" parameters, elsewhere separated by ","). */
 std::vector<std::string> compose_mail(const char *templ, const gchar *uri)
 {
   std::string_view rest(uri + strlen("mailto:"));
   const size_t query = rest.find('?');
   const std::string recipient(rest.substr(0, query));
-  std::string attachment;
+  std::vector<std::string> attachments;
   if (query != std::string_view::npos && rest.substr(query + 1).starts_with("attach=")) {
-    std::string_view value = rest.substr(query + 1 + strlen("attach="));
-    attachment = std::string(value.substr(0, value.find('&')));
+    std::string_view params = rest.substr(query + 1);
+    while (!params.empty()) {
+      const size_t amp = params.find('&');
+      std::string_view param = params.substr(0, amp);
+      if (param.starts_with("attach="))
+        attachments.emplace_back(param.substr(strlen("attach=")));
+      params = amp == std::string_view::npos ? std::string_view() : params.substr(amp + 1);
+    }
   }
   /* a link is outside input: a recipient or attachment starting with "-" would be read as
    * an option of the mail program */
-  if (recipient.starts_with("-") || attachment.starts_with("-"))
+  if (recipient.starts_with("-"))
     return {};
-  std::string local = attachment;
-  if (g_str_has_prefix(local.c_str(), "file:///"))
-    local.erase(0, strlen("file://"));
+  std::vector<std::string> locals;
+  for (const std::string &attachment : attachments) {
+    if (attachment.starts_with("-"))
+      return {};
+    std::string local = attachment;
+    if (g_str_has_prefix(local.c_str(), "file:///"))
+      local.erase(0, strlen("file://"));
+    locals.push_back(std::move(local));
+  }
+  if (attachments.empty()) {
+    attachments.emplace_back();
+    locals.emplace_back();
+  }
+
+  auto joined = [](const std::string &word, std::string_view code,
+                   const std::vector<std::string> &values) {
+    const size_t at = word.find(code);
+    const bool parameter = at != std::string::npos
+                           && std::string_view(word).substr(0, at).ends_with("attach=");
+    std::string all;
+    for (size_t i = 0; i < values.size(); ++i)
+      all += (i == 0 ? "" : parameter ? "&attach=" : ",") + values[i];
+    return replace_all(word, code, all);
+  };
 
   folvan::StrvPtr words(g_strsplit(templ, " ", kMaxTemplateWords));
   std::vector<std::string> argv;
   for (gchar **w = words.get(); *w != nullptr; ++w) {
-    std::string word = replace_all(*w, "%s", recipient);
-    word = replace_all(word, "%a", attachment);
-    word = replace_all(word, "%l", local);
-    argv.push_back(std::move(word));
+    const std::string word = *w;
+    const bool alone = word == "%a" || word == "%l";
+    if (alone && argv.size() > 1 && argv.back().starts_with("-")) {
+      /* "--attach %l": the option once per file */
+      const std::string option = argv.back();
+      argv.pop_back();
+      for (size_t i = 0; i < attachments.size(); ++i) {
+        argv.push_back(option);
+        argv.push_back(replace_all(replace_all(word, "%a", attachments[i]), "%l", locals[i]));
+      }
+      continue;
+    }
+    std::string expanded = replace_all(word, "%s", recipient);
+    expanded = joined(expanded, "%a", attachments);
+    expanded = joined(expanded, "%l", locals);
+    argv.push_back(std::move(expanded));
   }
   return argv;
 }

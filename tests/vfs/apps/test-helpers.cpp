@@ -132,6 +132,16 @@ TEST_F(Helpers, MailLinksBecomeCompositionArguments)
        {tb, "-compose", "to=a@b.c,attachment=file:///x"}},
       {"sylpheed", "mailto:a@b.c?attach=file:///x/y", {sy, "--attach", "/x/y", "--compose", "a@b.c"}},
       {"claws-mail", "mailto:a b@c", {bin_ + "/claws-mail", "--compose", "a b@c?attach="}},
+      /* several attachments: every one reaches the program, in order */
+      {"sylpheed", "mailto:?attach=file:///x&attach=file:///y%20z&attach=file:///w",
+       {sy, "--attach", "/x", "--attach", "/y%20z", "--attach", "/w", "--compose", ""}},
+      {"thunderbird", "mailto:?attach=file:///x&attach=file:///y",
+       {tb, "-compose", "to=,attachment=file:///x,file:///y"}},
+      {"claws-mail", "mailto:a@b?attach=file:///x&attach=file:///y",
+       {bin_ + "/claws-mail", "--compose", "a@b?attach=file:///x&attach=file:///y"}},
+      {"mutt", "mailto:?attach=file:///x&attach=file:///y",
+       {bin_ + "/xterm", "-e", bin_ + "/mutt", "-a", "/x", "-a", "/y", ""}},
+      {"sylpheed", "mailto:?attach=file:///x&attach=-y", {"<none>"}},
       /* a console program runs in the terminal */
       {"mutt", "mailto:a@b.c?attach=file:///x", {bin_ + "/xterm", "-e", bin_ + "/mutt", "-a", "/x", "a@b.c"}},
       /* no template: the URI is the one argument */

@@ -1,0 +1,80 @@
+#pragma once
+// Shared by the built-in renamers: type registration with the extension's module, the
+// settings widgets bound to a renamer's properties, and character positions.
+
+#include <gtk/gtk.h>
+
+#include "folvanx/folvanx-provider-plugin.h"
+#include "folvanx/folvanx-renamer.h"
+#include "plugins/sbr/folvan-sbr-enum-types.h"
+
+/* Defines type_name_get_type and type_name_register_type (plugin) for a type registered with
+ * the extension's module; the file supplies type_name_init and type_name_class_init. */
+#define FOLVAN_SBR_DEFINE_TYPE(TypeName, type_name, PARENT_TYPE)                                  \
+  static void type_name##_init(TypeName *self);                                                    \
+  static void type_name##_class_init(TypeName##Class *klass);                                     \
+  static gpointer type_name##_parent_class;                                                        \
+  static GType type_name##_type;                                                                   \
+  GType type_name##_get_type(void) { return type_name##_type; }                                   \
+  static void type_name##_class_intern_init(gpointer klass, gpointer)                              \
+  {                                                                                                \
+    type_name##_parent_class = g_type_class_peek_parent(klass);                                    \
+    type_name##_class_init(static_cast<TypeName##Class *>(klass));                                 \
+  }                                                                                                \
+  static void type_name##_instance_intern_init(GTypeInstance *instance, gpointer)                  \
+  {                                                                                                \
+    type_name##_init(reinterpret_cast<TypeName *>(instance));                                      \
+  }                                                                                                \
+  void type_name##_register_type(FolvanxProviderPlugin *plugin)                                    \
+  {                                                                                                \
+    static const GTypeInfo info = {sizeof(TypeName##Class), nullptr, nullptr,                      \
+                                   type_name##_class_intern_init, nullptr, nullptr,                \
+                                   sizeof(TypeName), 0, type_name##_instance_intern_init,          \
+                                   nullptr};                                                       \
+    type_name##_type =                                                                             \
+        folvanx_provider_plugin_register_type(plugin, PARENT_TYPE, #TypeName, &info, GTypeFlags(0)); \
+  }
+
+/* A combo box of the nicks of property's enumeration (translated), kept equal to it. */
+GtkWidget *_folvan_sbr_combo_new(GObject *object, const gchar *property);
+/* An entry kept equal to a string property. */
+GtkWidget *_folvan_sbr_entry_new(GObject *object, const gchar *property);
+/* A check button with a mnemonic label kept equal to a boolean property. */
+GtkWidget *_folvan_sbr_check_new(GObject *object, const gchar *property, const gchar *label);
+/* A spin button kept equal to an unsigned property. */
+GtkWidget *_folvan_sbr_spin_new(GObject *object, const gchar *property);
+/* Draws widget (an entry or spin button) as invalid: white on light red, or normal again. */
+void _folvan_sbr_set_invalid(GtkWidget *widget, gboolean invalid);
+/* A row of the settings table: a mnemonic label for widget, then widget. */
+void _folvan_sbr_table_row(GtkWidget *table, guint row, const gchar *label, GtkWidget *widget,
+                           GtkWidget *extra = nullptr);
+
+/* The character position of offset in a text of length characters: from the front it is the
+ * offset, from the back the length minus the offset as an unsigned number, so an offset past
+ * the front gives a position past every text. */
+static inline guint _folvan_sbr_position(guint length, guint offset, FolvanSbrOffsetMode mode)
+{
+  return mode == FOLVAN_SBR_OFFSET_MODE_LEFT ? offset : length - offset;
+}
+
+/* Renamer types (each file defines one). */
+#define FOLVAN_SBR_DECLARE(type_name)                                                              \
+  GType type_name##_get_type(void);                                                                \
+  void type_name##_register_type(FolvanxProviderPlugin *plugin)
+FOLVAN_SBR_DECLARE(folvan_sbr_case_renamer);
+FOLVAN_SBR_DECLARE(folvan_sbr_date_renamer);
+FOLVAN_SBR_DECLARE(folvan_sbr_insert_renamer);
+FOLVAN_SBR_DECLARE(folvan_sbr_number_renamer);
+FOLVAN_SBR_DECLARE(folvan_sbr_remove_renamer);
+FOLVAN_SBR_DECLARE(folvan_sbr_replace_renamer);
+FOLVAN_SBR_DECLARE(folvan_sbr_provider);
+
+/* Settings kept as one value per property id (1..n_props-1), initialised to the defaults. */
+void _folvan_sbr_values_init(GValue *values, GParamSpec **props, guint n_props);
+void _folvan_sbr_values_unset(GValue *values, guint n_props);
+/* Stores value in slot id; whether it differed (the property is then notified). */
+gboolean _folvan_sbr_values_set(FolvanxRenamer *renamer, GValue *values, GParamSpec *pspec,
+                                guint id, const GValue *value);
+/* Builds the settings panel of renamer with build when it is first put into a window: a
+ * renamer used without one (the command-line client, without a display) makes no widgets. */
+void _folvan_sbr_build_on_parent(GtkWidget *renamer, void (*build)(GtkWidget *renamer));
