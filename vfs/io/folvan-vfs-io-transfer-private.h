@@ -24,6 +24,10 @@ typedef struct {
   gboolean created_folder; /* a folder was made, not merged into: its mode is still due */
   guint folder_mode;       /* the mode it gets once its contents are in */
   gchar *temporary;        /* owned: the folder being built to replace a file, or NULL */
+  /* in: the source as its caller last examined it, when that was a regular file (spares the
+   * copy its own look; a source that is something else now is examined again) */
+  gboolean source_regular;
+  guint64 source_dev, source_ino;
 } FolvanVfsIOCopyResult;
 
 /* Copies the local file source to target: regular files (data, final mode, times), folders

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -379,16 +380,42 @@ struct _FolvanVfsIOBatch {
 namespace
 {
 
+/* Gives the file without a name behind fd the name target (never replacing). The kernel
+ * links its own descriptors directly where it allows that; elsewhere through /proc. */
+int link_anonymous(int fd, const char *target)
+{
+  static std::atomic<bool> direct{true};
+  bool tried = direct.load(std::memory_order_relaxed);
+  if (tried) {
+    if (linkat(fd, "", AT_FDCWD, target, AT_EMPTY_PATH) == 0)
+      return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+      return -1;
+  }
+  gchar proc[48];
+  g_snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  int r = linkat(AT_FDCWD, proc, AT_FDCWD, target, AT_SYMLINK_FOLLOW);
+  if (r == 0 && tried)
+    direct.store(false, std::memory_order_relaxed); /* refused where /proc allows it */
+  return r;
+}
+
+/* With guess, lst is what the caller saw before: a source that is no longer that file (or a
+ * link now) returns FALSE without an error, for the caller to look at it again. */
 bool copy_regular(const char *source, const char *target, const struct stat &lst,
                   FolvanVfsIOProgressFunc progress, gpointer data, guint flags,
-                  FolvanVfsIOBatch *batch, GError **error)
+                  FolvanVfsIOBatch *batch, bool guess, GError **error)
 {
   Fd in(open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
   struct stat st;
   if (in.get() < 0 || fstat(in.get(), &st) < 0) {
+    if (guess)
+      return false; /* the look tells what it is now, or the error as it always did */
     set_file_error(error, errno, _("Failed to open \"%s\" for reading"), source);
     return false;
   }
+  if (guess && (!S_ISREG(st.st_mode) || st.st_dev != lst.st_dev || st.st_ino != lst.st_ino))
+    return false;
   if (!S_ISREG(st.st_mode) || st.st_dev != lst.st_dev || st.st_ino != lst.st_ino) {
     /* replaced by something else since it was examined */
     set_file_error(error, EAGAIN, _("Failed to open \"%s\" for reading"), source);
@@ -418,7 +445,10 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   if (!replace) {
     const char *slash = strrchr(target, '/');
     std::string folder = slash == nullptr ? "." : slash == target ? "/" : std::string(target, slash);
-    out.reset(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    /* nothing can reach a file without a name, so it may have its final mode at once
+     * (the special bits are left to fchmod, which the kernel may refuse them) */
+    out.reset(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                   (mode & 07000) == 0 ? mode : 0600));
     anonymous = out.get() >= 0;
   }
   if (!anonymous)
@@ -440,7 +470,8 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   DataCopy::Status status = copy.run(st);
   const bool batched = replace && batch != nullptr && st.st_size <= BATCH_FILE_MAX;
   if (status == DataCopy::OK) {
-    fchmod(out.get(), mode); /* where modes cannot be set, the copy stays owner-only */
+    if (!anonymous || (mode & 07000) != 0)
+      fchmod(out.get(), mode); /* where modes cannot be set, the copy stays owner-only */
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out.get(), times);
     /* what replaces a file is on the disk before it takes the old one's name */
@@ -451,9 +482,7 @@ bool copy_regular(const char *source, const char *target, const struct stat &lst
   }
   if (status == DataCopy::OK && anonymous) {
     /* linking never replaces: a target made meanwhile is a conflict */
-    gchar proc[48];
-    g_snprintf(proc, sizeof proc, "/proc/self/fd/%d", out.get());
-    if (linkat(AT_FDCWD, proc, AT_FDCWD, target, AT_SYMLINK_FOLLOW) < 0) {
+    if (link_anonymous(out.get(), target) < 0) {
       if (errno == EEXIST)
         set_exists_error(error, target);
       else
@@ -747,7 +776,16 @@ gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *ta
   g_return_val_if_fail(error == NULL || *error == NULL, FALSE);
 
   FolvanVfsIOBatch *batch = result != nullptr ? result->batch : nullptr;
+  struct stat lst;
+  bool known = false;
   if (result != nullptr) {
+    known = result->source_regular;
+    if (known) {
+      memset(&lst, 0, sizeof lst);
+      lst.st_mode = S_IFREG;
+      lst.st_dev = (dev_t)result->source_dev;
+      lst.st_ino = (ino_t)result->source_ino;
+    }
     g_free(result->temporary);
     *result = FolvanVfsIOCopyResult{};
     result->batch = batch;
@@ -758,7 +796,16 @@ gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *ta
       folvan_vfs_path_to_string(target_path, target, sizeof target, error) < 0)
     return FALSE;
 
-  struct stat lst;
+  if (known) {
+    GError *err = nullptr;
+    if (copy_regular(source, target, lst, progress, progress_data, flags, batch, true, &err))
+      return TRUE;
+    if (err != nullptr) {
+      g_propagate_error(error, err);
+      return FALSE;
+    }
+    /* no longer the file examined: look again */
+  }
   if (lstat(source, &lst) < 0) {
     set_file_error(error, errno, _("Failed to determine file info for \"%s\""), source);
     return FALSE;
@@ -767,7 +814,7 @@ gboolean _folvan_vfs_io_local_copy(FolvanVfsPath *source_path, FolvanVfsPath *ta
   bool ok;
   switch (lst.st_mode & S_IFMT) {
   case S_IFREG:
-    return copy_regular(source, target, lst, progress, progress_data, flags, batch, error);
+    return copy_regular(source, target, lst, progress, progress_data, flags, batch, false, error);
   case S_IFDIR:
     ok = copy_folder(target, lst, flags, result, error);
     break;

@@ -277,7 +277,8 @@ private:
       GError *err = nullptr;
       bool complete;
       Fd folder(open_source_folder(pair.node.source.get()));
-      if (!transfer_node(pair.node, pair.target.get(), true, folder.get(), complete, &err)) {
+      if (!transfer_node(pair.node, pair.target.get(), true, false, folder.get(), complete,
+                         &err)) {
         fail(err);
         ok = false;
         break;
@@ -370,19 +371,31 @@ private:
 
   /* Copies node to target until it is done or skipped, or the transfer must end (FALSE with
    * error). actual receives what was made. */
-  bool copy_node(Node &node, FolvanVfsPath *target, bool top, PathPtr &actual,
-                 FolvanVfsIOCopyResult &result, Outcome &outcome, GError **error)
+  bool copy_node(Node &node, FolvanVfsPath *target, bool top, bool fresh_parent,
+                 PathPtr &actual, FolvanVfsIOCopyResult &result, Outcome &outcome,
+                 GError **error)
   {
     outcome = Outcome::SKIPPED;
     guint flags = 0;
+    const bool local = !in_trash(node.source.get()) && !in_trash(target);
+    /* a file is only seen to be taken once it is copied: where that is likely (not in a
+     * folder this job made), a look first spares copying it for nothing; a copy onto
+     * itself makes a duplicate instead */
+    bool look_first = local && !fresh_parent && S_ISREG(node.id.mode) &&
+                      !folvan_vfs_path_equal(node.source.get(), target);
     for (;;) {
       if (cancelled())
         return cancel_error(nullptr, error);
       GError *err = nullptr;
       FolvanVfsPath *made = nullptr;
       result.batch = s_.batch;
-      if (_folvan_vfs_io_copy_file(node.source.get(), target, &made, on_progress, this, flags,
-                                   &result, &err)) {
+      result.source_regular = local && S_ISREG(node.id.mode);
+      result.source_dev = (guint64)node.id.dev;
+      result.source_ino = (guint64)node.id.ino;
+      if (std::exchange(look_first, false) && target_exists(target)) {
+        err = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_EXIST, "");
+      } else if (_folvan_vfs_io_copy_file(node.source.get(), target, &made, on_progress, this,
+                                          flags, &result, &err)) {
         actual.reset(made);
         outcome = Outcome::COPIED;
         return true;
@@ -470,6 +483,14 @@ private:
     return folvan_vfs_path_get_scheme(path) == FOLVAN_VFS_PATH_SCHEME_TRASH;
   }
 
+  static bool target_exists(FolvanVfsPath *target)
+  {
+    gchar name[FOLVAN_VFS_PATH_MAXSTRLEN];
+    struct stat st;
+    return folvan_vfs_path_to_string(target, name, sizeof name, nullptr) >= 0 &&
+           lstat(name, &st) == 0;
+  }
+
   /* Removes a moved source from the folder that holds it (dirfd, checked when it was
    * opened), only if it still is the file that was copied; a folder that still holds
    * something stays without a question. */
@@ -494,20 +515,20 @@ private:
   }
 
   /* Transfers node to target; FALSE with error ends the transfer. complete tells whether the
-   * node and everything in it arrived. */
-  /* Transfers node to target; FALSE with error ends the transfer. complete tells whether the
    * node and everything in it arrived. source_dirfd is the folder holding the source (for a
-   * move's removal; -1 when it cannot be reached safely). */
-  bool transfer_node(Node &node, FolvanVfsPath *target, bool top, int source_dirfd,
-                     bool &complete, GError **error)
+   * move's removal; -1 when it cannot be reached safely); fresh_parent, that the folder
+   * receiving target was made by this job. */
+  bool transfer_node(Node &node, FolvanVfsPath *target, bool top, bool fresh_parent,
+                     int source_dirfd, bool &complete, GError **error)
   {
     complete = false;
     tell_target(node.source.get(), target);
     PathPtr actual;
     FolvanVfsIOCopyResult result{};
     Outcome outcome;
-    if (!copy_node(node, target, top, actual, result, outcome, error))
+    if (!copy_node(node, target, top, fresh_parent, actual, result, outcome, error))
       return false;
+    const bool fresh = result.created_folder;
     if (outcome != Outcome::COPIED) {
       complete = outcome == Outcome::MOVED;
       return true;
@@ -524,8 +545,8 @@ private:
       PathPtr child_target(
           folvan_vfs_path_relative(into, folvan_vfs_path_get_name(child.source.get())));
       bool child_complete;
-      if (!transfer_node(child, child_target.get(), false, source_folder.get(), child_complete,
-                         error)) {
+      if (!transfer_node(child, child_target.get(), false, fresh, source_folder.get(),
+                         child_complete, error)) {
         ok = false;
         break;
       }
