@@ -183,12 +183,16 @@ std::string join_ids(const std::vector<std::string> &ids)
 std::string set_default_in_mimeapps(std::string_view text, const std::string &type,
                                     const std::string &id)
 {
+  static constexpr std::string_view kAdded = "Added Associations";
+  static constexpr std::string_view kRemoved = "Removed Associations";
   std::vector<std::string> added, removed;
-  for_each_grouped_id_line(text, [&](std::string_view group, std::string key,
+  for_each_grouped_id_line(text, [&](std::string_view group, const std::string &key,
                                      std::vector<std::string> ids) {
-    if (key == type && group == "Added Associations")
+    if (std::string_view(key).compare(type) != 0)
+      return;
+    if (group.compare(kAdded) == 0)
       added = std::move(ids);
-    else if (key == type && group == "Removed Associations")
+    else if (group.compare(kRemoved) == 0)
       removed = std::move(ids);
   });
   std::erase(added, id);
