@@ -29,29 +29,7 @@ struct FolvanSbrDateRenamerClass {
 
 FOLVAN_SBR_DEFINE_TYPE(FolvanSbrDateRenamer, folvan_sbr_date_renamer, FOLVANX_TYPE_RENAMER)
 
-static void folvan_sbr_date_renamer_get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec)
-{
-  if (id > 0 && id < N_PROPS)
-    g_value_copy(&reinterpret_cast<FolvanSbrDateRenamer *>(object)->values[id], value);
-  else
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-}
-
-static void folvan_sbr_date_renamer_set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec)
-{
-  if (id > 0 && id < N_PROPS) {
-    if (_folvan_sbr_values_set(FOLVANX_RENAMER(object), reinterpret_cast<FolvanSbrDateRenamer *>(object)->values, pspec,
-                           id, value))
-      folvanx_renamer_changed(FOLVANX_RENAMER(object));
-  } else
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-}
-
-static void folvan_sbr_date_renamer_finalize(GObject *object)
-{
-  _folvan_sbr_values_unset(reinterpret_cast<FolvanSbrDateRenamer *>(object)->values, N_PROPS);
-  G_OBJECT_CLASS(folvan_sbr_date_renamer_parent_class)->finalize(object);
-}
+FOLVAN_SBR_DEFINE_VALUE_HANDLERS(FolvanSbrDateRenamer, folvan_sbr_date_renamer)
 
 namespace
 {

@@ -75,6 +75,33 @@ void _folvan_sbr_values_unset(GValue *values, guint n_props);
 /* Stores value in slot id; whether it differed (the property is then notified). */
 gboolean _folvan_sbr_values_set(FolvanxRenamer *renamer, GValue *values, GParamSpec *pspec,
                                 guint id, const GValue *value);
+
+/* The property handlers and finalize of a renamer whose settings are its "values" array of
+ * N_PROPS slots (the unit's own enum): a changed setting notifies and asks for new names. */
+#define FOLVAN_SBR_DEFINE_VALUE_HANDLERS(TypeName, type_name)                                     \
+  static void type_name##_get_property(GObject *object, guint id, GValue *value,                \
+                                       GParamSpec *pspec)                                        \
+  {                                                                                              \
+    if (id > 0 && id < N_PROPS)                                                                  \
+      g_value_copy(&reinterpret_cast<TypeName *>(object)->values[id], value);                    \
+    else                                                                                         \
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);                                      \
+  }                                                                                              \
+  static void type_name##_set_property(GObject *object, guint id, const GValue *value,          \
+                                       GParamSpec *pspec)                                        \
+  {                                                                                              \
+    if (id > 0 && id < N_PROPS) {                                                                \
+      if (_folvan_sbr_values_set(FOLVANX_RENAMER(object),                                        \
+                                 reinterpret_cast<TypeName *>(object)->values, pspec, id, value)) \
+        folvanx_renamer_changed(FOLVANX_RENAMER(object));                                        \
+    } else                                                                                       \
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);                                      \
+  }                                                                                              \
+  static void type_name##_finalize(GObject *object)                                              \
+  {                                                                                              \
+    _folvan_sbr_values_unset(reinterpret_cast<TypeName *>(object)->values, N_PROPS);             \
+    G_OBJECT_CLASS(type_name##_parent_class)->finalize(object);                                  \
+  }
 /* Builds the settings panel of renamer with build when it is first put into a window: a
  * renamer used without one (the command-line client, without a display) makes no widgets. */
 void _folvan_sbr_build_on_parent(GtkWidget *renamer, void (*build)(GtkWidget *renamer));

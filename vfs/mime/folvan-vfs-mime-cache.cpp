@@ -174,7 +174,9 @@ private:
     guint32 depth;
   };
 
-  bool suffix_tree(guint32 offset)
+  // Walks a suffix tree of nodes of node_size bytes breadth first, every node entered once;
+  // node(at, depth) checks one node and returns its children as (count, first), or false.
+  template <typename Node> bool tree(guint32 offset, gsize node_size, Node node)
   {
     if (!fits(offset, 8))
       return false;
@@ -184,50 +186,45 @@ private:
       todo.pop_back();
       if (level.count == 0)
         continue;
-      if (!array_fits(level.offset, level.count, kSuffixNodeSize))
+      if (!array_fits(level.offset, level.count, node_size))
         return false;
       for (guint32 i = 0; i < level.count; ++i) {
-        gsize node = (gsize)level.offset + (gsize)i * kSuffixNodeSize;
-        if (!first_visit((guint32)node) || !string(read32(data_, node + 4)))
+        gsize at = (gsize)level.offset + (gsize)i * node_size;
+        Level children{0, 0, level.depth + 1};
+        if (!first_visit((guint32)at) || !node(at, level.depth, &children))
           return false;
-        todo.push_back({read32(data_, node + 12), read32(data_, node + 8), level.depth + 1});
+        todo.push_back(children);
       }
     }
     return true;
+  }
+
+  // Format 1.0: every node names a type (possibly empty) and has its children.
+  bool suffix_tree(guint32 offset)
+  {
+    return tree(offset, kSuffixNodeSize, [this](gsize at, guint32, Level *children) {
+      children->count = read32(data_, at + 8);
+      children->offset = read32(data_, at + 12);
+      return string(read32(data_, at + 4));
+    });
   }
 
   // The tree of reversed suffixes: a leaf (character 0) holds a type; the character of a node
   // with leaves starts a pattern, so names are looked up from there.
   bool reverse_tree(guint32 offset)
   {
-    if (!fits(offset, 8))
-      return false;
-    std::vector<Level> todo{{read32(data_, offset + 4), read32(data_, offset), 0}};
-    while (!todo.empty()) {
-      Level level = todo.back();
-      todo.pop_back();
-      if (level.count == 0)
-        continue;
-      if (!array_fits(level.offset, level.count, kReverseNodeSize))
-        return false;
-      for (guint32 i = 0; i < level.count; ++i) {
-        gsize node = (gsize)level.offset + (gsize)i * kReverseNodeSize;
-        if (!first_visit((guint32)node))
-          return false;
-        guint32 c = read32(data_, node);
-        if (c == 0) {
-          if (level.depth == 0 || !string(read32(data_, node + 4)))
-            return false;
-          continue;
-        }
-        guint32 n = read32(data_, node + 4), first = read32(data_, node + 8);
-        if (n > 0 && fits(first, 4) && read32(data_, first) == 0 && c <= 127 &&
-            std::find(stops_.begin(), stops_.end(), c) == stops_.end())
-          stops_.push_back(c);
-        todo.push_back({first, n, level.depth + 1});
-      }
-    }
-    return true;
+    return tree(offset, kReverseNodeSize, [this](gsize at, guint32 depth, Level *children) {
+      guint32 c = read32(data_, at);
+      if (c == 0)
+        return depth > 0 && string(read32(data_, at + 4));
+      guint32 n = read32(data_, at + 4), first = read32(data_, at + 8);
+      if (n > 0 && fits(first, 4) && read32(data_, first) == 0 && c <= 127 &&
+          std::find(stops_.begin(), stops_.end(), c) == stops_.end())
+        stops_.push_back(c);
+      children->count = n;
+      children->offset = first;
+      return true;
+    });
   }
 
   bool magic_list(guint32 offset)
@@ -275,8 +272,10 @@ private:
 };
 
 // Bisects a sorted list of (key, type) pairs.
-const gchar *bisect_pairs(const FolvanVfsMimeCache *cache, gsize list, const gchar *key,
-                         gsize stride = 8)
+constexpr gsize kNoNode = G_MAXSIZE;
+
+// Offset of the entry of key in a sorted list of entries of stride bytes, or kNoNode.
+gsize bisect_entry(const FolvanVfsMimeCache *cache, gsize list, const gchar *key, gsize stride)
 {
   guint32 lo = 0, hi = u32(cache, list);
   while (lo < hi) {
@@ -284,33 +283,21 @@ const gchar *bisect_pairs(const FolvanVfsMimeCache *cache, gsize list, const gch
     gsize entry = list + 4 + (gsize)mid * stride;
     int cmp = strcmp(key, text(cache, u32(cache, entry)));
     if (cmp == 0)
-      return text(cache, u32(cache, entry + 4));
+      return entry;
     if (cmp < 0)
       hi = mid;
     else
       lo = mid + 1;
   }
-  return nullptr;
+  return kNoNode;
 }
 
-constexpr gsize kNoNode = G_MAXSIZE;
-
-// Offset of the node for character c among count nodes at first, or kNoNode.
-gsize bisect_node(const FolvanVfsMimeCache *cache, guint32 first, guint32 count, gunichar c)
+// The type of key in a sorted list of (key, type) entries, or nullptr.
+const gchar *bisect_pairs(const FolvanVfsMimeCache *cache, gsize list, const gchar *key,
+                         gsize stride = 8)
 {
-  guint32 lo = 0, hi = count;
-  while (lo < hi) {
-    guint32 mid = lo + (hi - lo) / 2;
-    gsize node = (gsize)first + (gsize)mid * kSuffixNodeSize;
-    guint32 ch = u32(cache, node);
-    if (ch == c)
-      return node;
-    if (c < ch)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  return kNoNode;
+  gsize entry = bisect_entry(cache, list, key, stride);
+  return entry != kNoNode ? text(cache, u32(cache, entry + 4)) : nullptr;
 }
 
 bool matchlet_matches(const FolvanVfsMimeCache *cache, gsize m, const guint8 *data, gsize length)
@@ -384,20 +371,10 @@ const gchar *cache_lookup_literal(FolvanVfsMimeProvider *provider, const gchar *
   if (const gchar *type = bisect_pairs(cache, list, filename, 12))
     return type;
   folvan::CharPtr lower(g_utf8_strdown(filename, -1));
-  guint32 lo = 0, hi = u32(cache, list);
-  while (lo < hi) {
-    guint32 mid = lo + (hi - lo) / 2;
-    gsize entry = list + 4 + (gsize)mid * 12;
-    int cmp = strcmp(lower.get(), text(cache, u32(cache, entry)));
-    if (cmp == 0)
-      return (u32(cache, entry + 8) & kCaseSensitive) == 0 ? text(cache, u32(cache, entry + 4))
-                                                          : nullptr;
-    if (cmp < 0)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  return nullptr;
+  gsize entry = bisect_entry(cache, list, lower.get(), 12);
+  if (entry == kNoNode || (u32(cache, entry + 8) & kCaseSensitive) != 0)
+    return nullptr;
+  return text(cache, u32(cache, entry + 4));
 }
 
 // Offset of the node for character c among count nodes of size stride at first, or kNoNode.
@@ -494,7 +471,7 @@ const gchar *cache_lookup_suffix(FolvanVfsMimeProvider *provider, const gchar *s
     gunichar c = g_utf8_get_char(p);
     if (ignore_case)
       c = g_unichar_tolower(c);
-    node = bisect_node(cache, first, count, c);
+    node = bisect_nodes(cache, first, count, c, kSuffixNodeSize);
     if (node == kNoNode)
       return nullptr;
     count = u32(cache, node + 8);
