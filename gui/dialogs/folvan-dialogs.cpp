@@ -7,6 +7,7 @@
 
 #include "base/folvan-owned.h"
 #include "gui/model/folvan-date.h"
+#include "gui/model/folvan-icon-factory.h"
 #include "gui/model/folvan-preferences.h"
 #include "vfs/apps/folvan-vfs-helpers.h"
 #include "vfs/core/folvan-relocation.h"
@@ -34,17 +35,26 @@ GtkWidget *message_dialog(GtkWindow *parent, GtkMessageType type, GtkButtonsType
   return dialog;
 }
 
+folvan::ObjectPtr<FolvanIconFactory> factory_for(GtkWidget *widget)
+{
+  return folvan::adopt_object(folvan_icon_factory_get_for_icon_theme(
+      gtk_icon_theme_get_for_screen(gtk_widget_get_screen(widget))));
+}
+
+/* The file's icon (or thumbnail) as the views show it: the factory never leaves it blank. */
 GtkWidget *file_icon(FolvanFile *file, GtkWidget *for_widget, gint size)
 {
-  GtkIconTheme *icon_theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(for_widget));
-  const gchar *icon_name = folvan_file_get_icon_name(file, FOLVAN_FILE_ICON_STATE_DEFAULT, icon_theme);
-  GdkPixbuf *icon = gtk_icon_theme_load_icon(icon_theme, icon_name, size,
-                                             GTK_ICON_LOOKUP_USE_BUILTIN, nullptr);
-  GtkWidget *image = icon != nullptr ? gtk_image_new_from_pixbuf(icon)
-                                     : gtk_image_new_from_stock(GTK_STOCK_FILE, GTK_ICON_SIZE_DIALOG);
-  if (icon != nullptr)
-    g_object_unref(icon);
-  return image;
+  folvan::ObjectPtr<GdkPixbuf> icon(folvan_icon_factory_load_file_icon_at_size(
+      factory_for(for_widget).get(), file, FOLVAN_FILE_ICON_STATE_DEFAULT, size));
+  return gtk_image_new_from_pixbuf(icon.get());
+}
+
+/* A named icon through the factory, which knows the standard names of the legacy ones. */
+GtkWidget *named_icon(const gchar *name, GtkWidget *for_widget, gint size)
+{
+  folvan::ObjectPtr<GdkPixbuf> icon(
+      folvan_icon_factory_load_icon_at_size(factory_for(for_widget).get(), name, size, TRUE));
+  return gtk_image_new_from_pixbuf(icon.get());
 }
 
 gchar *size_and_date(FolvanFile *file, FolvanDateStyle date_style)
@@ -172,7 +182,7 @@ FolvanVfsJobResponse folvan_dialogs_show_job_ask_replace(GtkWindow *parent,
   gtk_table_set_col_spacings(GTK_TABLE(table), 5);
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), table, TRUE, TRUE, 0);
 
-  GtkWidget *image = gtk_image_new_from_icon_name("stock_folder-copy", GTK_ICON_SIZE_BUTTON);
+  GtkWidget *image = named_icon("stock_folder-copy", dialog, 20);
   gtk_misc_set_alignment(GTK_MISC(image), 0.5f, 0.0f);
   gtk_table_attach(GTK_TABLE(table), image, 0, 1, 0, 5, GTK_FILL, GTK_FILL, 0, 0);
 

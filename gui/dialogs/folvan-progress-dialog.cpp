@@ -4,6 +4,7 @@
 
 #include "base/folvan-owned.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/model/folvan-icon-factory.h"
 
 namespace {
 
@@ -129,7 +130,15 @@ static void title_or_icon_changed(GObject *object, GParamSpec *, gpointer)
   folvan::CharPtr markup(g_markup_printf_escaped("<b>%s</b>", title != nullptr ? title : ""));
   gtk_label_set_markup(GTK_LABEL(dialog->title_label), markup.get());
   const gchar *icon_name = gtk_window_get_icon_name(GTK_WINDOW(dialog));
-  gtk_image_set_from_icon_name(GTK_IMAGE(dialog->image), icon_name, GTK_ICON_SIZE_BUTTON);
+  if (icon_name == nullptr) {
+    gtk_image_clear(GTK_IMAGE(dialog->image));
+    return;
+  }
+  /* through the factory, which knows the standard names of the legacy ones */
+  folvan::ObjectPtr<FolvanIconFactory> factory(folvan_icon_factory_get_for_icon_theme(
+      gtk_icon_theme_get_for_screen(gtk_widget_get_screen(GTK_WIDGET(dialog)))));
+  folvan::ObjectPtr<GdkPixbuf> icon(folvan_icon_factory_load_icon_at_size(factory.get(), icon_name, 20, TRUE));
+  gtk_image_set_from_pixbuf(GTK_IMAGE(dialog->image), icon.get());
 }
 
 static void folvan_progress_dialog_response(GtkDialog *gtk_dialog, gint response)

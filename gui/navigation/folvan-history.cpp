@@ -2,6 +2,8 @@
 
 #include <glib/gi18n-lib.h>
 
+#include "base/folvan-owned.h"
+#include "gui/model/folvan-icon-factory.h"
 #include "gui/navigation/folvan-history-action.h"
 
 // The history holds a reference on every folder of both lists for the life of the window;
@@ -70,15 +72,15 @@ void menu_item_activated(GtkWidget *item, FolvanHistory *history)
 
 void fill_menu(FolvanHistory *history, GtkAction *action, GtkMenu *menu, GList *list)
 {
-  GtkIconTheme *icon_theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(GTK_WIDGET(menu)));
+  folvan::ObjectPtr<FolvanIconFactory> factory(folvan_icon_factory_get_for_icon_theme(
+      gtk_icon_theme_get_for_screen(gtk_widget_get_screen(GTK_WIDGET(menu)))));
   guint index = 1;
   for (GList *lp = list; lp != nullptr; lp = lp->next, ++index) {
     FolvanFile *file = FOLVAN_FILE(lp->data);
     GtkWidget *item = gtk_image_menu_item_new_with_label(folvan_file_get_display_name(file));
-    const gchar *icon_name =
-        folvan_file_get_icon_name(file, FOLVAN_FILE_ICON_STATE_DEFAULT, icon_theme);
-    GtkWidget *image = gtk_image_new_from_icon_name(icon_name, GTK_ICON_SIZE_MENU);
-    gtk_image_set_pixel_size(GTK_IMAGE(image), 16);
+    folvan::ObjectPtr<GdkPixbuf> icon(folvan_icon_factory_load_file_icon_at_size(
+        factory.get(), file, FOLVAN_FILE_ICON_STATE_DEFAULT, 16));
+    GtkWidget *image = gtk_image_new_from_pixbuf(icon.get());
     gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), image);
     g_object_set_data(G_OBJECT(item), kIndexKey, GUINT_TO_POINTER(index));
     g_object_set_data(G_OBJECT(item), "folvan-history-action", action);
