@@ -16,10 +16,12 @@
 #include "app/folvan-display-hooks.h"
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-provider-factory.h"
+#include "gui/dialogs/folvan-preferences-dialog.h"
 #include "gui/model/folvan-preferences.h"
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-window.h"
 #include "pexa/pexa-util.h"
+#include "plugins/uca/folvan-uca-provider.h"
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/core/folvan-vfs.h"
@@ -70,6 +72,12 @@ void print_version()
   g_print("%s\n\n", _("Written by the Quintrel developers."));
   g_print(_("Please report bugs to <%s>."), kBugAddress);
   g_print("\n");
+}
+
+// The extensions compiled in, in the order the factory loads them.
+void register_builtin_extensions()
+{
+  folvan_uca_register_builtin();
 }
 
 void register_stock_icons()
@@ -183,6 +191,7 @@ int folvan_main(int argc, char **argv)
   register_stock_icons();
   gtk_window_set_default_icon_name("Quintrel");
 
+  register_builtin_extensions();
   FolvanApplication *application = folvan_application_get();
   // The first window constructed from here on is the desktop.
   if (g_desktop)
@@ -193,9 +202,9 @@ int folvan_main(int argc, char **argv)
   if (o.bulk_rename) {
     status = folvan_bulk_rename_run(file_list, working_directory.get());
   } else if (o.settings) {
-    // The preferences dialog is not part of this build yet; say so rather than open nothing.
-    g_printerr(_("Folvan: %s\n"), _("The preferences dialog is not available in this version"));
-    status = 1;
+    GtkWidget *dialog = folvan_preferences_dialog_new(nullptr);
+    folvan_application_take_window(application, GTK_WINDOW(dialog));
+    gtk_widget_show(dialog);
   } else if (have_list) {
     GPtrArray *names = g_ptr_array_new();
     for (GList *lp = file_list; lp != nullptr; lp = lp->next)
