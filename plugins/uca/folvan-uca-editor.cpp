@@ -7,6 +7,7 @@
 
 #include "base/folvan-owned.h"
 #include "plugins/uca/folvan-uca-private.h"
+#include "widgets/qel-icon-chooser-dialog.h"
 
 using folvan::CharPtr;
 
@@ -87,6 +88,26 @@ static void set_icon(FolvanUcaEditor *editor, const gchar *icon_name)
     gtk_container_add(GTK_CONTAINER(editor->icon_button), label);
     gtk_widget_show(label);
   }
+}
+
+static void icon_clicked(FolvanUcaEditor *editor)
+{
+  const gchar *name = gtk_entry_get_text(GTK_ENTRY(editor->name_entry));
+  CharPtr title(g_strdup_printf(_("Select an Icon for \"%s\""),
+                                (name != nullptr && *name != '\0') ? name : _("Unknown")));
+  GtkWidget *chooser = qel_icon_chooser_dialog_new(title.get(), GTK_WINDOW(editor), GTK_STOCK_CANCEL,
+                                                   GTK_RESPONSE_CANCEL, GTK_STOCK_OK,
+                                                   GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  const gchar *current = static_cast<const gchar *>(
+      g_object_get_data(G_OBJECT(editor->icon_button), "folvan-uca-icon-name"));
+  if (current != nullptr)
+    qel_icon_chooser_dialog_set_icon(QEL_ICON_CHOOSER_DIALOG(chooser), current);
+  if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    CharPtr chosen(qel_icon_chooser_dialog_get_icon(QEL_ICON_CHOOSER_DIALOG(chooser)));
+    set_icon(editor, chosen.get());
+  }
+  gtk_widget_destroy(chooser);
 }
 
 static void browse_clicked(FolvanUcaEditor *editor)
@@ -212,6 +233,7 @@ static void basic_page(FolvanUcaEditor *editor)
   gtk_widget_set_tooltip_text(editor->icon_button,
                               _("Click this button to select an icon file that will be displayed "
                                 "in the context menu in addition to the action name chosen above."));
+  g_signal_connect_swapped(editor->icon_button, "clicked", G_CALLBACK(icon_clicked), editor);
   gtk_table_attach(GTK_TABLE(table), mnemonic_label(_("_Icon:"), editor->icon_button), 0, 1, 3, 4,
                    GTK_FILL, GTK_FILL, 0, 0);
   GtkWidget *align = gtk_alignment_new(0.0f, 0.5f, 0.0f, 0.0f);

@@ -503,6 +503,12 @@ gboolean folvan_uca_model_load_from_file(FolvanUcaModel *uca_model, const gchar 
                 g_markup_parse_context_end_parse(context, error);
   g_markup_parse_context_free(context);
   g_free(content);
+  /* the first save would drop every action after the point of failure: it keeps the file as
+   * it is first */
+  if (!ok) {
+    g_free(uca_model->failed_file);
+    uca_model->failed_file = g_strdup(filename);
+  }
   return ok;
 }
 
@@ -512,12 +518,8 @@ static FolvanUcaModel *model_new(void)
   CharPtr filename(extra_resource_lookup(PEXA_RESOURCE_CONFIG, kRelPath));
   if (filename) {
     folvan::ErrorPtr error;
-    if (!folvan_uca_model_load_from_file(model, filename.get(), error.out())) {
+    if (!folvan_uca_model_load_from_file(model, filename.get(), error.out()))
       g_warning("Failed to load `%s': %s", filename.get(), error->message);
-      /* the first save would drop every action after the point of failure: it keeps the
-       * file as it is first */
-      model->failed_file = g_strdup(filename.get());
-    }
   }
   return model;
 }
