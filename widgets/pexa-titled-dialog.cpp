@@ -13,8 +13,6 @@ namespace
 {
 
 enum { PROP_0, PROP_SUBTITLE };
-enum { CLOSE, LAST_SIGNAL };
-guint titled_dialog_signals[LAST_SIGNAL];
 
 } // namespace
 
@@ -34,7 +32,7 @@ static void window_changed(GObject *, GParamSpec *, PexaTitledDialog *dialog)
   update_heading(dialog);
 }
 
-static void titled_dialog_close(PexaTitledDialog *dialog)
+static void titled_dialog_close(GtkDialog *dialog)
 {
   GtkWidget *widget = GTK_WIDGET(dialog);
   if (!GTK_WIDGET_REALIZED(widget))
@@ -77,16 +75,12 @@ static void pexa_titled_dialog_class_init(PexaTitledDialogClass *klass)
   gobject_class->get_property = titled_dialog_get_property;
   gobject_class->set_property = titled_dialog_set_property;
   gobject_class->finalize = titled_dialog_finalize;
-  klass->close = titled_dialog_close;
+  /* the dialog's own action signal "close" (Escape) closes it too */
+  GTK_DIALOG_CLASS(klass)->close = titled_dialog_close;
   g_object_class_install_property(
       gobject_class, PROP_SUBTITLE,
       g_param_spec_string("subtitle", "subtitle", "subtitle", nullptr,
                           GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
-  titled_dialog_signals[CLOSE] =
-      g_signal_new("close", G_TYPE_FROM_CLASS(klass),
-                   GSignalFlags(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION),
-                   G_STRUCT_OFFSET(PexaTitledDialogClass, close), nullptr, nullptr,
-                   g_cclosure_marshal_VOID__VOID, G_TYPE_NONE, 0);
   GtkBindingSet *binding_set = gtk_binding_set_by_class(klass);
   gtk_binding_entry_add_signal(binding_set, GDK_w, GDK_CONTROL_MASK, "close", 0);
   gtk_binding_entry_add_signal(binding_set, GDK_W, GDK_CONTROL_MASK, "close", 0);

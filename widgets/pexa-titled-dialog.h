@@ -22,7 +22,6 @@ struct _PexaTitledDialog {
 
 struct _PexaTitledDialogClass {
   GtkDialogClass parent_class;
-  void (*close)(PexaTitledDialog *dialog);
 };
 
 GType pexa_titled_dialog_get_type(void) G_GNUC_CONST;
