@@ -504,3 +504,135 @@ TEST_F(Uca, ASaveThatCannotReplaceTheFileFailsAndLeavesNothingBehind)
 }
 
 } // namespace
+
+namespace
+{
+
+std::vector<GtkWidget *> all_widgets(GtkWidget *root)
+{
+  std::vector<GtkWidget *> all{root};
+  for (size_t i = 0; i < all.size(); ++i)
+    if (GTK_IS_CONTAINER(all[i]))
+      gtk_container_forall(
+          GTK_CONTAINER(all[i]),
+          [](GtkWidget *child, gpointer data) {
+            static_cast<std::vector<GtkWidget *> *>(data)->push_back(child);
+          },
+          &all);
+  return all;
+}
+
+/* The editor's entries in the order name, description, command, patterns (by tooltip). */
+std::vector<GtkEntry *> entries_of(GtkWidget *root)
+{
+  const char *tips[] = {"The name of", "The description of", "The command (", "Enter a list of"};
+  std::vector<GtkEntry *> entries;
+  for (const char *tip : tips)
+    for (GtkWidget *w : all_widgets(root)) {
+      folvan::CharPtr text(gtk_widget_get_tooltip_text(w));
+      if (GTK_IS_ENTRY(w) && text && g_str_has_prefix(text.get(), tip))
+        entries.push_back(GTK_ENTRY(w));
+    }
+  return entries;
+}
+
+void picture(GtkWidget *window, const std::string &name)
+{
+  mtest::spin_for(200);
+  gdk_window_process_all_updates();
+  gint w = 0, h = 0;
+  gdk_drawable_get_size(window->window, &w, &h);
+  GdkPixbuf *shot = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0, w, h);
+  ASSERT_NE(shot, nullptr);
+  const std::string dir = QUINTREL_TEST_BINARY_DIR "/screenshots";
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (dir + "/" + name + ".png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+}
+
+TEST_F(Uca, TheEditorShowsARecordAndStoresItBackAndTheChooserListsThem)
+{
+  const std::string icon = qtest::make_temp_dir("icon") + "/star.png";
+  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 64);
+  gdk_pixbuf_fill(pixbuf, 0xd04020ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, icon.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  GtkTreeIter iter;
+  folvan_uca_model_append(model_, &iter);
+  folvan_uca_model_update(model_, &iter, "Convert", "Makes a PDF", icon.c_str(), "conv %F",
+                          "*.odt;*.doc", FOLVAN_UCA_TYPE_TEXT_FILES | FOLVAN_UCA_TYPE_OTHER_FILES);
+  add("Open terminal here", "xterm", "*", FOLVAN_UCA_TYPE_DIRECTORIES);
+
+  GtkWidget *editor = GTK_WIDGET(g_object_new(folvan_uca_editor_get_type(), "title", "Edit Action", nullptr));
+  folvan_uca_editor_load(editor, model_, &iter);
+  std::vector<GtkEntry *> entries = entries_of(editor);
+  ASSERT_EQ(entries.size(), 4u);
+  Strings texts;
+  for (GtkEntry *e : entries)
+    texts.push_back(gtk_entry_get_text(e));
+  EXPECT_EQ(texts, (Strings{"Convert", "Makes a PDF", "conv %F", "*.odt;*.doc"}));
+  gtk_widget_show(editor);
+  ASSERT_TRUE(mtest::spin_until([&] { return gtk_widget_get_mapped(editor); }));
+  GtkNotebook *notebook = nullptr;
+  for (GtkWidget *w : all_widgets(editor))
+    if (GTK_IS_NOTEBOOK(w))
+      notebook = GTK_NOTEBOOK(w);
+  ASSERT_NE(notebook, nullptr);
+  picture(editor, "action-editor-basic");
+  gtk_notebook_set_current_page(notebook, 1);
+  picture(editor, "action-editor-conditions");
+
+  gtk_entry_set_text(entries[0], "Convert to PDF");
+  gtk_entry_set_text(entries[3], "*.odt");
+  folvan_uca_editor_save(editor, model_, &iter);
+  gtk_widget_destroy(editor);
+  folvan::CharPtr name, patterns, saved_icon;
+  guint types = 0;
+  gtk_tree_model_get(GTK_TREE_MODEL(model_), &iter, FOLVAN_UCA_MODEL_COLUMN_NAME, name.out(),
+                     FOLVAN_UCA_MODEL_COLUMN_PATTERNS, patterns.out(), FOLVAN_UCA_MODEL_COLUMN_ICON,
+                     saved_icon.out(), FOLVAN_UCA_MODEL_COLUMN_TYPES, &types, -1);
+  EXPECT_STREQ(name.get(), "Convert to PDF");
+  EXPECT_STREQ(patterns.get(), "*.odt");
+  EXPECT_STREQ(saved_icon.get(), icon.c_str()) << "the icon the button showed stays";
+  EXPECT_EQ(types, guint(FOLVAN_UCA_TYPE_TEXT_FILES | FOLVAN_UCA_TYPE_OTHER_FILES));
+
+  /* a new action: every pattern, text files only, no icon */
+  editor = GTK_WIDGET(g_object_new(folvan_uca_editor_get_type(), nullptr));
+  GtkTreeIter fresh;
+  folvan_uca_model_append(model_, &fresh);
+  folvan_uca_editor_save(editor, model_, &fresh);
+  gtk_widget_destroy(editor);
+  gtk_tree_model_get(GTK_TREE_MODEL(model_), &fresh, FOLVAN_UCA_MODEL_COLUMN_PATTERNS,
+                     patterns.out(), FOLVAN_UCA_MODEL_COLUMN_ICON, saved_icon.out(),
+                     FOLVAN_UCA_MODEL_COLUMN_TYPES, &types, -1);
+  EXPECT_STREQ(patterns.get(), "*");
+  EXPECT_EQ(saved_icon.get(), nullptr);
+  EXPECT_EQ(types, guint(FOLVAN_UCA_TYPE_TEXT_FILES));
+  folvan_uca_model_remove(model_, &fresh);
+
+  GtkWidget *chooser = GTK_WIDGET(g_object_new(folvan_uca_chooser_get_type(), nullptr));
+  gtk_widget_show(chooser);
+  ASSERT_TRUE(mtest::spin_until([&] { return gtk_widget_get_mapped(chooser); }));
+  GtkTreeView *list = nullptr;
+  for (GtkWidget *w : all_widgets(chooser))
+    if (GTK_IS_TREE_VIEW(w))
+      list = GTK_TREE_VIEW(w);
+  ASSERT_NE(list, nullptr);
+  GtkTreePath *second = gtk_tree_path_new_from_indices(1, -1);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(list), second);
+  gtk_tree_path_free(second);
+  picture(chooser, "custom-actions");
+  /* the selected last row can move up, not down */
+  std::map<std::string, bool> sensitive;
+  for (GtkWidget *w : all_widgets(chooser))
+    if (GTK_IS_BUTTON(w) && gtk_widget_get_tooltip_text(w) != nullptr) {
+      folvan::CharPtr tip(gtk_widget_get_tooltip_text(w));
+      sensitive[tip.get()] = gtk_widget_get_sensitive(w);
+    }
+  EXPECT_TRUE(sensitive["Move the currently selected action up by one row."]);
+  EXPECT_FALSE(sensitive["Move the currently selected action down by one row."]);
+  EXPECT_TRUE(sensitive["Delete the currently selected action."]);
+  gtk_widget_destroy(chooser);
+}
+
+} // namespace
