@@ -15,6 +15,7 @@
 #include "gui/views/folvan-window.h"
 #include "tests/gui/model/model-test-util.h"
 #include "widgets/pexa-heading.h"
+#include "widgets/qel-icon-view.h"
 #include "widgets/pexa-titled-dialog.h"
 
 namespace
@@ -319,6 +320,66 @@ TEST_F(PreferencesDialog, PicturesOfEveryPage)
     EXPECT_TRUE(gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr)) << file;
     g_object_unref(shot);
   }
+}
+
+} // namespace
+
+namespace
+{
+
+/* Presses and releases button 1 at (x, y) of window. */
+void click(GdkWindow *window, gint x, gint y)
+{
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent *event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.device = gdk_device_get_core_pointer();
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(PreferencesDialog, AfterChoosingSingleClickOneClickOpensAFolderInAnOpenWindow)
+{
+  g_mkdir_with_parents((dir_ + "/one/Sub").c_str(), 0755);
+  FolvanWindow *window = open(dir_ + "/one");
+  ASSERT_TRUE(mtest::spin_until([&] { return folvan_window_get_view(window) != nullptr; }));
+  GtkWidget *grid = gtk_bin_get_child(GTK_BIN(folvan_window_get_view(window)));
+  ASSERT_TRUE(mtest::spin_until([&] {
+    return gtk_tree_model_iter_n_children(qel_icon_view_get_model(QEL_ICON_VIEW(grid)), nullptr) == 1;
+  }));
+  mtest::spin_for(200);
+  GdkWindow *bin = nullptr;
+  for (GList *l = gdk_window_peek_children(grid->window); l != nullptr; l = l->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(l->data), &owner);
+    if (owner == grid)
+      bin = GDK_WINDOW(l->data);
+  }
+  ASSERT_NE(bin, nullptr);
+  gint x = -1, y = -1;
+  for (gint py = 2; py < 300 && x < 0; py += 3)
+    for (gint px = 2; px < 300 && x < 0; px += 3)
+      if (GtkTreePath *path = qel_icon_view_get_path_at_pos(QEL_ICON_VIEW(grid), px, py)) {
+        x = px + 6;
+        y = py + 6;
+        gtk_tree_path_free(path);
+      }
+  ASSERT_GE(x, 0);
+  auto current = [&] { return std::string(folvan_file_get_name(folvan_window_get_current_directory(window))); };
+  click(bin, x, y);
+  mtest::spin_for(300);
+  EXPECT_EQ(current(), "one") << "with double click one click only selects";
+
+  show_dialog(GTK_WINDOW(window));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control(dialog_, "_Single click to activate items")), TRUE);
+  gtk_widget_destroy(std::exchange(dialog_, nullptr));
+  click(bin, x, y);
+  EXPECT_TRUE(mtest::spin_until([&] { return current() == "Sub"; }, 3)) << current();
 }
 
 } // namespace

@@ -144,6 +144,8 @@ TEST_F(ActionsScenario, PreferencesChangedInTheDialogAreStoredAndTheWindowFollow
   for (int i = 0; i < 100 && !closed; ++i, g_usleep(50 * 1000))
     closed = run({"xdotool", "search", "--name", "^File Manager Preferences$"}).status != 0;
   EXPECT_TRUE(closed);
+  g_usleep(500 * 1000);
+  EXPECT_EQ(rc_value("MiscSingleClick"), "TRUE") << "closing the dialog kept the choice";
 
   /* the open window took the new layout: names beside the icons */
   shoot(w, "preferences-scenario-window");
