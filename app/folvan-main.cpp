@@ -15,6 +15,7 @@
 #include "app/folvan-bulk-rename.h"
 #include "app/folvan-sendto-email.h"
 #include "app/folvan-display-hooks.h"
+#include "app/folvan-extensions.h"
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-preferences-dialog.h"
@@ -22,7 +23,6 @@
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-window.h"
 #include "pexa/pexa-util.h"
-#include "plugins/uca/folvan-uca-provider.h"
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/core/folvan-vfs.h"
@@ -73,12 +73,6 @@ void print_version()
   g_print("%s\n\n", _("Written by the Quintrel developers."));
   g_print(_("Please report bugs to <%s>."), kBugAddress);
   g_print("\n");
-}
-
-// The extensions compiled in, in the order the factory loads them.
-void register_builtin_extensions()
-{
-  folvan_uca_register_builtin();
 }
 
 void register_stock_icons()
@@ -190,10 +184,10 @@ int folvan_main(int argc, char **argv)
 
   folvan_display_hooks_install();
   folvan_vfs_init();
+  folvan_register_builtin_extensions();
   register_stock_icons();
   gtk_window_set_default_icon_name("Quintrel");
 
-  register_builtin_extensions();
   FolvanApplication *application = folvan_application_get();
   // The first window constructed from here on is the desktop.
   if (g_desktop)
