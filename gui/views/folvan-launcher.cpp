@@ -241,6 +241,19 @@ static gchar *open_tooltip(const gchar *name, guint n)
 
 /* ---- opening ----------------------------------------------------------------------------- */
 
+// Questions run a loop of their own, in which the window (and with it the launcher) may go:
+// every entry holds the launcher until it is done.
+namespace
+{
+struct Hold {
+  explicit Hold(FolvanLauncher *launcher) : launcher(FOLVAN_LAUNCHER(g_object_ref(launcher))) {}
+  ~Hold() { g_object_unref(launcher); }
+  Hold(const Hold &) = delete;
+  Hold &operator=(const Hold &) = delete;
+  FolvanLauncher *launcher;
+};
+} // namespace
+
 // Runs handler once on the paths of files, with an error dialog when it fails.
 static void open_files_with(FolvanLauncher *launcher, FolvanVfsMimeHandler *handler,
                             GList *files)
@@ -409,6 +422,7 @@ static void open_selection(FolvanLauncher *launcher, GList *files)
 // change the selection and with it the launcher's actions.
 static void action_open(GtkAction *action, FolvanLauncher *launcher)
 {
+  Hold hold(launcher);
   g_object_ref(action);
   folvan::FileListPtr files(folvan_file_list_copy(launcher->selected_files));
   if (auto *handler = static_cast<GObject *>(g_object_get_data(G_OBJECT(action), kHandlerKey))) {
@@ -424,6 +438,7 @@ static void action_open(GtkAction *action, FolvanLauncher *launcher)
 
 static void action_open_in_new_window(GtkAction *, FolvanLauncher *launcher)
 {
+  Hold hold(launcher);
   folvan::FileListPtr files(folvan_file_list_copy(launcher->selected_files));
   GList *folders = nullptr;
   for (GList *l = files.get(); l != nullptr; l = l->next)
@@ -435,6 +450,7 @@ static void action_open_in_new_window(GtkAction *, FolvanLauncher *launcher)
 
 static void action_open_in_same_window(GtkAction *, FolvanLauncher *launcher)
 {
+  Hold hold(launcher);
   folvan::FileListPtr files(folvan_file_list_copy(launcher->selected_files));
   if (files && files.get()->next == nullptr)
     folvan_launcher_open_file(launcher, FOLVAN_FILE(files.get()->data), TRUE);
@@ -978,6 +994,7 @@ void folvan_launcher_open_file(FolvanLauncher *launcher, FolvanFile *file, gbool
 {
   g_return_if_fail(FOLVAN_IS_LAUNCHER(launcher));
   g_return_if_fail(FOLVAN_IS_FILE(file));
+  Hold hold(launcher);
   if (!folvan_file_is_directory(file))
     return;
   if (in_same_window && launcher->current_directory != nullptr &&
