@@ -661,6 +661,15 @@ TEST_F(Launcher, TrashedFilesGoOnlyToHandlersOfURIs)
             (std::vector<std::string>{"quintrel-sendto-email.desktop", "uris.desktop"}));
   EXPECT_EQ(ids({here.get(), gone.get()}), std::vector<std::string>{"uris.desktop"});
   EXPECT_TRUE(ids({}).empty());
+
+  /* in the trash's window the desktop entry goes too */
+  FolvanWindow *w = open("trash:///", 1);
+  GList single = {gone.get(), nullptr, nullptr};
+  folvan_component_set_selected_files(FOLVAN_COMPONENT(folvan_window_get_view(w)), &single);
+  ASSERT_TRUE(mtest::spin_until([&] { return label(w, "sendto-desktop") == "Desktop (Create Link)"; }));
+  mtest::spin_for(20);
+  EXPECT_FALSE(visible(w, "sendto-desktop"));
+  EXPECT_EQ(entries(menu(w, "/file-context-menu/sendto-menu")), std::vector<std::string>{"Uris"});
 }
 
 TEST_F(Launcher, AMountedStickTakesCopiesFromSendTo)
