@@ -94,13 +94,13 @@ struct _FolvanLauncher {
   GtkUIManager *ui_manager;      /* owned, or NULL */
   guint ui_merge_id;
   guint ui_addons_merge_id;
-  GtkActionGroup *action_group;  /* owned */
-  GtkIconFactory *icon_factory;  /* owned; one of the defaults while the launcher lives */
+  GtkActionGroup *action_group;           /* owned */
+  GtkIconFactory *icon_factory;           /* owned; one of the defaults while the launcher lives */
   FolvanVfsVolumeManager *volume_manager; /* owned */
   FolvanSendtoModel *sendto_model;        /* owned */
   guint sendto_idle_id;
-  GtkWidget *widget;  /* borrowed, dropped on "destroy" */
-  GdkScreen *screen;  /* owned, or NULL */
+  GtkWidget *widget; /* borrowed, dropped on "destroy" */
+  GdkScreen *screen; /* owned, or NULL */
   gboolean cannot_change_folder;
 };
 
@@ -134,8 +134,7 @@ static const GtkActionEntry kActionEntries[] = {
     {"open-in-new-window", nullptr, N_("Open in New Window"), "<control><shift>O",
      N_("Open the selected directory in a new window"), G_CALLBACK(action_open_in_new_window)},
     {"open-in-same-window", nullptr, N_("Open in Same Window"), nullptr,
-     N_("Open the selected directory in the same window"),
-     G_CALLBACK(action_open_in_same_window)},
+     N_("Open the selected directory in the same window"), G_CALLBACK(action_open_in_same_window)},
     {"open-with-other", nullptr, N_("Open With Other _Application..."), nullptr,
      N_("Choose another application with which to open the selected file"),
      G_CALLBACK(action_open_with_other)},
@@ -143,8 +142,7 @@ static const GtkActionEntry kActionEntries[] = {
     {"open-with-other-in-menu", nullptr, N_("Open With Other _Application..."), nullptr,
      N_("Choose another application with which to open the selected file"),
      G_CALLBACK(action_open_with_other)},
-    {"sendto-desktop", "folvan-desktop", "", nullptr, nullptr,
-     G_CALLBACK(action_sendto_desktop)},
+    {"sendto-desktop", "folvan-desktop", "", nullptr, nullptr, G_CALLBACK(action_sendto_desktop)},
 };
 
 /* ---- helpers ----------------------------------------------------------------------------- */
@@ -234,9 +232,9 @@ static GtkAction *handler_action(FolvanLauncher *launcher, const char *name, con
 
 static gchar *open_tooltip(const gchar *name, guint n)
 {
-  return g_strdup_printf(ngettext("Use \"%s\" to open the selected file",
-                                  "Use \"%s\" to open the selected files", n),
-                         name);
+  return g_strdup_printf(
+      ngettext("Use \"%s\" to open the selected file", "Use \"%s\" to open the selected files", n),
+      name);
 }
 
 /* ---- opening ----------------------------------------------------------------------------- */
@@ -255,8 +253,7 @@ struct Hold {
 } // namespace
 
 // Runs handler once on the paths of files, with an error dialog when it fails.
-static void open_files_with(FolvanLauncher *launcher, FolvanVfsMimeHandler *handler,
-                            GList *files)
+static void open_files_with(FolvanLauncher *launcher, FolvanVfsMimeHandler *handler, GList *files)
 {
   folvan::PathListPtr paths(folvan_file_list_to_path_list(files));
   ErrorPtr error;
@@ -281,13 +278,15 @@ static void open_in_new_windows(FolvanLauncher *launcher, GList *folders)
   if (n > 1) {
     GtkWidget *dialog = gtk_message_dialog_new(
         toplevel_of(launcher), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", _("Are you sure you want to open all folders?"));
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+        _("Are you sure you want to open all folders?"));
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(dialog),
         ngettext("This will open %d separate file manager window.",
                  "This will open %d separate file manager windows.", n),
         gint(n));
-    CharPtr label(g_strdup_printf(ngettext("Open %d New Window", "Open %d New Windows", n), gint(n)));
+    CharPtr label(
+        g_strdup_printf(ngettext("Open %d New Window", "Open %d New Windows", n), gint(n)));
     gtk_dialog_add_button(GTK_DIALOG(dialog), GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), label.get(), GTK_RESPONSE_YES);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
@@ -393,7 +392,8 @@ static void open_with_defaults(FolvanLauncher *launcher, GList *files)
 
 static void open_selection(FolvanLauncher *launcher, GList *files)
 {
-  if (files != nullptr && files->next == nullptr && folvan_file_is_directory(FOLVAN_FILE(files->data))) {
+  if (files != nullptr && files->next == nullptr &&
+      folvan_file_is_directory(FOLVAN_FILE(files->data))) {
     folvan_launcher_open_file(launcher, FOLVAN_FILE(files->data),
                               !folvan_preferences_get_boolean("always-new-window"));
     return;
@@ -511,13 +511,12 @@ static void update_folder_entries(FolvanLauncher *launcher, guint n_selected, gu
   GtkAction *open = action_of(launcher, "open");
   g_object_set(open, "stock-id", GTK_STOCK_OPEN, nullptr);
   if (n_selected > 1 && n_folders == n_selected) {
-    CharPtr label(g_strdup_printf(ngettext("Open in %d New Window", "Open in %d New Windows",
-                                           n_selected),
-                                  gint(n_selected)));
-    CharPtr tooltip(g_strdup_printf(ngettext("Open the selected directory in %d new window",
-                                             "Open the selected directories in %d new windows",
-                                             n_selected),
-                                    gint(n_selected)));
+    CharPtr label(g_strdup_printf(
+        ngettext("Open in %d New Window", "Open in %d New Windows", n_selected), gint(n_selected)));
+    CharPtr tooltip(
+        g_strdup_printf(ngettext("Open the selected directory in %d new window",
+                                 "Open the selected directories in %d new windows", n_selected),
+                        gint(n_selected)));
     g_object_set(open, "label", label.get(), "tooltip", tooltip.get(), nullptr);
     gtk_action_set_sensitive(open, TRUE);
   } else {
@@ -553,17 +552,15 @@ static void add_desktop_actions(FolvanLauncher *launcher, GList *applications)
 {
   gint n = 0;
   for (GList *a = applications; a != nullptr; a = a->next) {
-    GList *actions =
-        folvan_vfs_mime_application_get_actions(FOLVAN_VFS_MIME_APPLICATION(a->data));
+    GList *actions = folvan_vfs_mime_application_get_actions(FOLVAN_VFS_MIME_APPLICATION(a->data));
     for (GList *l = actions; l != nullptr; l = l->next) {
       auto *handler = FOLVAN_VFS_MIME_HANDLER(l->data);
       if (n == 0)
         merge_item(launcher, "/placeholder-launcher/placeholder-actions", nullptr);
       CharPtr name(g_strdup_printf("%saction%d-%p", kAddonPrefix, n++, (void *)launcher));
-      GtkAction *action =
-          handler_action(launcher, name.get(), folvan_vfs_mime_handler_get_name(handler), nullptr,
-                         handler_icon_name(launcher, handler), G_OBJECT(handler),
-                         G_CALLBACK(action_open));
+      GtkAction *action = handler_action(
+          launcher, name.get(), folvan_vfs_mime_handler_get_name(handler), nullptr,
+          handler_icon_name(launcher, handler), G_OBJECT(handler), G_CALLBACK(action_open));
       merge_item(launcher, "/placeholder-launcher/placeholder-actions", action);
     }
     g_list_free_full(actions, g_object_unref);
@@ -626,10 +623,9 @@ static void update_file_entries(FolvanLauncher *launcher, guint n_selected, guin
     auto *handler = FOLVAN_VFS_MIME_HANDLER(l->data);
     CharPtr name(g_strdup_printf("%sapplication%d-%p", kAddonPrefix, n++, (void *)launcher));
     CharPtr tooltip(open_tooltip(folvan_vfs_mime_handler_get_name(handler), n_selected));
-    GtkAction *action = handler_action(launcher, name.get(),
-                                       folvan_vfs_mime_handler_get_name(handler), tooltip.get(),
-                                       handler_icon_name(launcher, handler), G_OBJECT(handler),
-                                       G_CALLBACK(action_open));
+    GtkAction *action = handler_action(
+        launcher, name.get(), folvan_vfs_mime_handler_get_name(handler), tooltip.get(),
+        handler_icon_name(launcher, handler), G_OBJECT(handler), G_CALLBACK(action_open));
     merge_item(launcher, part, action);
     with_actions = g_list_append(with_actions, handler);
   }
@@ -688,9 +684,8 @@ static void update_sendto(FolvanLauncher *launcher)
     return;
 
   auto tooltip_for = [n](const gchar *name) {
-    return g_strdup_printf(ngettext("Send the selected file to \"%s\"",
-                                    "Send the selected files to \"%s\"", n),
-                           name);
+    return g_strdup_printf(
+        ngettext("Send the selected file to \"%s\"", "Send the selected files to \"%s\"", n), name);
   };
   const char *part = "/sendto-menu/placeholder-sendto-actions";
   gint i = 0;
@@ -702,10 +697,10 @@ static void update_sendto(FolvanLauncher *launcher)
       continue;
     CharPtr name(g_strdup_printf("%s%d-%p", kSendtoPrefix, i, (void *)launcher));
     CharPtr tooltip(tooltip_for(folvan_vfs_volume_get_name(volume)));
-    GtkAction *action = handler_action(
-        launcher, name.get(), folvan_vfs_volume_get_name(volume), tooltip.get(),
-        folvan_vfs_volume_lookup_icon_name(volume, theme), G_OBJECT(volume),
-        G_CALLBACK(action_sendto_volume));
+    GtkAction *action =
+        handler_action(launcher, name.get(), folvan_vfs_volume_get_name(volume), tooltip.get(),
+                       folvan_vfs_volume_lookup_icon_name(volume, theme), G_OBJECT(volume),
+                       G_CALLBACK(action_sendto_volume));
     merge_item(launcher, part, action);
   }
   GList *handlers = folvan_sendto_model_get_matching(launcher->sendto_model, files);
@@ -713,10 +708,9 @@ static void update_sendto(FolvanLauncher *launcher)
     auto *handler = FOLVAN_VFS_MIME_HANDLER(l->data);
     CharPtr name(g_strdup_printf("%s%d-%p", kSendtoPrefix, i, (void *)launcher));
     CharPtr tooltip(tooltip_for(folvan_vfs_mime_handler_get_name(handler)));
-    GtkAction *action = handler_action(launcher, name.get(),
-                                       folvan_vfs_mime_handler_get_name(handler), tooltip.get(),
-                                       handler_icon_name(launcher, handler), G_OBJECT(handler),
-                                       G_CALLBACK(action_open));
+    GtkAction *action = handler_action(
+        launcher, name.get(), folvan_vfs_mime_handler_get_name(handler), tooltip.get(),
+        handler_icon_name(launcher, handler), G_OBJECT(handler), G_CALLBACK(action_open));
     merge_item(launcher, part, action);
   }
   g_list_free_full(handlers, g_object_unref);
@@ -921,8 +915,8 @@ static void folvan_launcher_init(FolvanLauncher *launcher)
 {
   launcher->action_group = gtk_action_group_new("FolvanLauncher");
   gtk_action_group_set_translation_domain(launcher->action_group, GETTEXT_PACKAGE);
-  gtk_action_group_add_actions(launcher->action_group, kActionEntries,
-                               G_N_ELEMENTS(kActionEntries), launcher);
+  gtk_action_group_add_actions(launcher->action_group, kActionEntries, G_N_ELEMENTS(kActionEntries),
+                               launcher);
   launcher->icon_factory = gtk_icon_factory_new();
   gtk_icon_factory_add_default(launcher->icon_factory);
   launcher->volume_manager = folvan_vfs_volume_manager_get_default();
@@ -950,15 +944,14 @@ static void folvan_launcher_class_init(FolvanLauncherClass *klass)
                           GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
   g_object_class_install_property(
       object_class, PROP_CANNOT_CHANGE_FOLDER,
-      g_param_spec_boolean("cannot-change-folder", "cannot-change-folder", "cannot-change-folder",
-                           FALSE,
-                           GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY |
-                                       G_PARAM_STATIC_STRINGS)));
+      g_param_spec_boolean(
+          "cannot-change-folder", "cannot-change-folder", "cannot-change-folder", FALSE,
+          GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS)));
   g_object_class_install_property(
       object_class, PROP_SCREEN,
-      g_param_spec_object("screen", "screen", "screen", GDK_TYPE_SCREEN,
-                          GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY |
-                                      G_PARAM_STATIC_STRINGS)));
+      g_param_spec_object(
+          "screen", "screen", "screen", GDK_TYPE_SCREEN,
+          GParamFlags(G_PARAM_READWRITE | G_PARAM_CONSTRUCT_ONLY | G_PARAM_STATIC_STRINGS)));
 }
 
 /* ---- public ------------------------------------------------------------------------------ */
@@ -997,8 +990,7 @@ void folvan_launcher_open_file(FolvanLauncher *launcher, FolvanFile *file, gbool
   Hold hold(launcher);
   if (!folvan_file_is_directory(file))
     return;
-  if (in_same_window && launcher->current_directory != nullptr &&
-      !launcher->cannot_change_folder) {
+  if (in_same_window && launcher->current_directory != nullptr && !launcher->cannot_change_folder) {
     folvan_navigator_change_directory(FOLVAN_NAVIGATOR(launcher), file);
     return;
   }

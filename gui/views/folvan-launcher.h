@@ -32,7 +32,6 @@ void folvan_launcher_set_widget(FolvanLauncher *launcher, GtkWidget *widget);
 
 /* Opens the folder file in the launcher's window (in_same_window, when it can change folder)
  * or in a new one, as the window entries do. */
-void folvan_launcher_open_file(FolvanLauncher *launcher, FolvanFile *file,
-                               gboolean in_same_window);
+void folvan_launcher_open_file(FolvanLauncher *launcher, FolvanFile *file, gboolean in_same_window);
 
 G_END_DECLS

@@ -20,10 +20,10 @@ struct _FolvanSendtoModelClass {
 
 struct _FolvanSendtoModel {
   GObject __parent__;
-  GList *handlers;          /* owned references to FolvanVfsMimeApplication */
-  gboolean loaded;          /* handlers reflect the folders */
+  GList *handlers;           /* owned references to FolvanVfsMimeApplication */
+  gboolean loaded;           /* handlers reflect the folders */
   FolvanVfsMonitor *monitor; /* owned */
-  GList *watches;           /* FolvanVfsMonitorHandle, owned by the monitor */
+  GList *watches;            /* FolvanVfsMonitorHandle, owned by the monitor */
 };
 
 G_DEFINE_TYPE(FolvanSendtoModel, folvan_sendto_model, G_TYPE_OBJECT)
@@ -75,7 +75,8 @@ static void load(FolvanSendtoModel *model)
     if (!path)
       continue;
     const gchar *id = *n + strlen(kSendtoFolder);
-    if (FolvanVfsMimeApplication *handler = folvan_vfs_mime_application_new_from_file(path.get(), id))
+    if (FolvanVfsMimeApplication *handler =
+            folvan_vfs_mime_application_new_from_file(path.get(), id))
       handlers = g_list_prepend(handlers, handler);
   }
   g_list_free_full(model->handlers, g_object_unref);

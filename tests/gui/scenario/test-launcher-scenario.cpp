@@ -44,8 +44,8 @@ protected:
       std::string name(id);
       name[0] = char(g_ascii_toupper(name[0]));
       qtest::write_file(apps + "/" + id + ".desktop",
-                        "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + dump +
-                            " " + id + (name == "Gamma" ? " %U" : " %F") +
+                        "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + dump + " " +
+                            id + (name == "Gamma" ? " %U" : " %F") +
                             "\nMimeType=application/x-qtest;\n");
     }
     qtest::write_file(apps + "/defaults.list",

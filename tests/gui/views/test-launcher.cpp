@@ -160,8 +160,8 @@ protected:
   static void entry(const std::string &path, const std::string &name, const std::string &exec,
                     const std::string &types, const std::string &more = "")
   {
-    qtest::write_file(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec
-                                + "\nMimeType=" + types + "\n" + more);
+    qtest::write_file(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
+                                "\nMimeType=" + types + "\n" + more);
   }
 
   std::string file(const std::string &name, int mode = 0644)
@@ -198,14 +198,16 @@ protected:
     EXPECT_EQ(g_list_length(folvan_component_get_selected_files(FOLVAN_COMPONENT(view))),
               names.size());
     /* the send-to entries follow from an idle task */
-    const std::string desktop = names.size() == 1 ? "Desktop (Create Link)" : "Desktop (Create Links)";
+    const std::string desktop =
+        names.size() == 1 ? "Desktop (Create Link)" : "Desktop (Create Links)";
     EXPECT_TRUE(mtest::spin_until([&] { return label(window, "sendto-desktop") == desktop; }));
     mtest::spin_for(20);
   }
 
   static GtkAction *action(FolvanWindow *window, const char *name)
   {
-    GtkAction *a = folvan_gtk_ui_manager_get_action_by_name(folvan_window_get_ui_manager(window), name);
+    GtkAction *a =
+        folvan_gtk_ui_manager_get_action_by_name(folvan_window_get_ui_manager(window), name);
     EXPECT_NE(a, nullptr) << name;
     return a;
   }
@@ -244,7 +246,8 @@ protected:
   static std::vector<std::string> selection(FolvanWindow *window)
   {
     std::vector<std::string> out;
-    for (GList *l = folvan_component_get_selected_files(FOLVAN_COMPONENT(folvan_window_get_view(window)));
+    for (GList *l =
+             folvan_component_get_selected_files(FOLVAN_COMPONENT(folvan_window_get_view(window)));
          l != nullptr; l = l->next) {
       CharPtr p(folvan_vfs_path_dup_string(folvan_file_get_path(FOLVAN_FILE(l->data))));
       out.push_back(p.get());
@@ -336,7 +339,8 @@ protected:
     std::vector<std::string> out;
     GList *windows = folvan_application_get_folder_windows(app_);
     for (GList *l = windows; l != nullptr; l = l->next)
-      out.push_back(folvan_file_get_name(folvan_window_get_current_directory(FOLVAN_WINDOW(l->data))));
+      out.push_back(
+          folvan_file_get_name(folvan_window_get_current_directory(FOLVAN_WINDOW(l->data))));
     g_list_free(windows);
     std::sort(out.begin(), out.end());
     return out;
@@ -374,8 +378,8 @@ TEST_F(Launcher, OpenWithOffersExactlyTheClientsApplicationsDefaultFirst)
   /* three: the two others right in the menu, with the chooser entry */
   ASSERT_EQ(client_apps("application/x-trio"), (std::vector<std::string>{"Trio", "Beta", "Delta"}));
   select(w, {"t.trio"});
-  EXPECT_EQ(launcher_entries(w), (std::vector<std::string>{"Trio", "Beta", "Delta",
-                                                           "Open With Other Application..."}));
+  EXPECT_EQ(launcher_entries(w),
+            (std::vector<std::string>{"Trio", "Beta", "Delta", "Open With Other Application..."}));
 
   /* several files: what every one of their types has, in the first one's order */
   select(w, {"doc.qt", "t.trio"});
@@ -593,11 +597,11 @@ TEST_F(Launcher, SendToOffersTheDesktopAndTheHandlersThatTakeTheSelection)
   FolvanWindow *w = open(dir_, 2);
 
   select(w, {"a.qt"});
-  EXPECT_EQ(sendto_entries(w), (std::vector<std::string>{"Desktop (Create Link)",
-                                                         "Mail Recipient", "Single", "Uris"}));
+  EXPECT_EQ(sendto_entries(w), (std::vector<std::string>{"Desktop (Create Link)", "Mail Recipient",
+                                                         "Single", "Uris"}));
   select(w, {"a.qt", "b.qt"});
-  EXPECT_EQ(sendto_entries(w), (std::vector<std::string>{"Desktop (Create Links)",
-                                                         "Mail Recipient", "Uris"}));
+  EXPECT_EQ(sendto_entries(w),
+            (std::vector<std::string>{"Desktop (Create Links)", "Mail Recipient", "Uris"}));
   activate(menu(w, "/file-context-menu/sendto-menu"), "Uris");
   std::vector<qtest::DumpedRun> r = runs(1);
   ASSERT_EQ(r.size(), 1u);
@@ -652,7 +656,8 @@ TEST_F(Launcher, TrashedFilesGoOnlyToHandlersOfURIs)
     GList *handlers = folvan_sendto_model_get_matching(model.get(), list);
     std::vector<std::string> out;
     for (GList *l = handlers; l != nullptr; l = l->next)
-      out.push_back(folvan_vfs_mime_application_get_desktop_id(FOLVAN_VFS_MIME_APPLICATION(l->data)));
+      out.push_back(
+          folvan_vfs_mime_application_get_desktop_id(FOLVAN_VFS_MIME_APPLICATION(l->data)));
     g_list_free_full(handlers, g_object_unref);
     g_list_free(list);
     return out;
@@ -666,7 +671,8 @@ TEST_F(Launcher, TrashedFilesGoOnlyToHandlersOfURIs)
   FolvanWindow *w = open("trash:///", 1);
   GList single = {gone.get(), nullptr, nullptr};
   folvan_component_set_selected_files(FOLVAN_COMPONENT(folvan_window_get_view(w)), &single);
-  ASSERT_TRUE(mtest::spin_until([&] { return label(w, "sendto-desktop") == "Desktop (Create Link)"; }));
+  ASSERT_TRUE(
+      mtest::spin_until([&] { return label(w, "sendto-desktop") == "Desktop (Create Link)"; }));
   mtest::spin_for(20);
   EXPECT_FALSE(visible(w, "sendto-desktop"));
   EXPECT_EQ(entries(menu(w, "/file-context-menu/sendto-menu")), std::vector<std::string>{"Uris"});
@@ -706,9 +712,9 @@ TEST_F(Launcher, AMountedStickTakesCopiesFromSendTo)
 
 TEST_F(Launcher, HostileNamesReachEveryApplicationWholeAndRunNothing)
 {
-  const std::vector<std::string> names = {
-      "it's \"quoted\".qt", "$(touch X).qt", "`touch Y`.qt", "a; touch Z.qt",
-      "-rf.qt", "new\nline.qt", "\xff\xfe latin.qt", "%f %U 100%.qt"};
+  const std::vector<std::string> names = {"it's \"quoted\".qt", "$(touch X).qt", "`touch Y`.qt",
+                                          "a; touch Z.qt",      "-rf.qt",        "new\nline.qt",
+                                          "\xff\xfe latin.qt",  "%f %U 100%.qt"};
   std::vector<std::string> paths;
   for (const std::string &n : names)
     paths.push_back(file(n));
