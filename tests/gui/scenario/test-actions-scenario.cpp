@@ -153,4 +153,15 @@ TEST_F(ActionsScenario, PreferencesChangedInTheDialogAreStoredAndTheWindowFollow
             qtest::read_file(QUINTREL_TEST_BINARY_DIR "/screenshots/preferences-scenario-window.png"));
 }
 
+TEST_F(ActionsScenario, TheSettingsModeShowsOnlyTheDialogAndEndsWithIt)
+{
+  start({"-S"});
+  std::string dialog = window("File Manager Preferences");
+  ASSERT_FALSE(dialog.empty());
+  EXPECT_NE(run({"xdotool", "search", "--name", " - File Manager$"}).status, 0) << "no folder window";
+  EXPECT_EQ(wait_exit(0), -1);
+  run({"xdotool", "key", "--window", dialog, "ctrl+w"});
+  EXPECT_EQ(wait_exit(20), 0);
+}
+
 } // namespace
