@@ -9,7 +9,6 @@
 
 #include "base/folvan-owned.h"
 #include "gui/dialogs/folvan-renamer-dialog.h"
-#include "plugins/sbr/folvan-sbr-provider.h"
 
 namespace
 {
@@ -36,7 +35,6 @@ FolvanFile *file_for(const gchar *text, const gchar *working_directory)
 
 int folvan_bulk_rename_run(GList *files, const gchar *working_directory)
 {
-  folvan_sbr_register_builtin();
   GList *list = nullptr;
   for (GList *l = files; l != nullptr; l = l->next)
     if (FolvanFile *file = file_for(static_cast<const gchar *>(l->data), working_directory))

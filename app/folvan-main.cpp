@@ -14,6 +14,7 @@
 #include "app/folvan-bulk-rename.h"
 #include "app/folvan-sendto-email.h"
 #include "app/folvan-display-hooks.h"
+#include "app/folvan-extensions.h"
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/model/folvan-preferences.h"
@@ -180,6 +181,7 @@ int folvan_main(int argc, char **argv)
 
   folvan_display_hooks_install();
   folvan_vfs_init();
+  folvan_register_builtin_extensions();
   register_stock_icons();
   gtk_window_set_default_icon_name("Quintrel");
 

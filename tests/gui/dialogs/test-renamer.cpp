@@ -17,7 +17,7 @@
 #include "gui/dialogs/folvan-renamer-model.h"
 #include "gui/dialogs/folvan-renamer-pair.h"
 #include "gui/dialogs/folvan-renamer-progress.h"
-#include "plugins/sbr/folvan-sbr-provider.h"
+#include "app/folvan-extensions.h"
 #include "tests/gui/model/model-test-util.h"
 
 namespace
@@ -45,7 +45,7 @@ protected:
   {
     mtest::VfsTest::SetUpTestSuite();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs the X server of scripts/run-tests";
-    folvan_sbr_register_builtin();
+    folvan_register_builtin_extensions();
   }
 
   void SetUp() override
