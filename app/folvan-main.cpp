@@ -193,7 +193,7 @@ int folvan_main(int argc, char **argv)
 
   int status = 0;
   if (o.bulk_rename) {
-    status = folvan_bulk_rename_run(file_list, working_directory.get());
+    status = folvan_bulk_rename_run(file_list, working_directory.get(), !o.bulk_rename_native);
   } else if (o.settings) {
     // The preferences dialog is not part of this build yet; say so rather than open nothing.
     g_printerr(_("Folvan: %s\n"), _("The preferences dialog is not available in this version"));

@@ -11,6 +11,7 @@
 
 #include "base/folvan-owned.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-renamer-dialog.h"
 #include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
@@ -315,8 +316,8 @@ static void update_actions(FolvanStandardView *view)
              pick("Create a symbolic link for the selected file",
                   "Create a symbolic link for each selected file"));
   g_object_set(action(view, "make-link"), "label", pick("Ma_ke Link", "Ma_ke Links"), nullptr);
-  /* several files go to the bulk renamer, which is not part of the views */
-  set_action(view, "rename", n == 1 && writable && !all_trashed,
+  /* several files go to the bulk renamer */
+  set_action(view, "rename", n > 0 && writable && !all_trashed,
              pick("Rename the selected file", "Rename the selected files"));
   gtk_action_set_visible(action(view, "rename"), !in_trash);
   set_action(view, "restore", all_trashed,
@@ -519,7 +520,10 @@ void folvan_standard_view_rename_selected(FolvanStandardView *view)
 {
   g_return_if_fail(FOLVAN_IS_STANDARD_VIEW(view));
   GList *paths = selected_paths(view);
-  if (paths != nullptr && paths->next == nullptr) {
+  if (paths != nullptr && paths->next != nullptr) {
+    folvan_show_renamer_dialog(view, current_directory(view), view->priv->selected_files, FALSE,
+                               TRUE);
+  } else if (paths != nullptr) {
     gtk_widget_grab_focus(child_of(view));
     FOLVAN_STANDARD_VIEW_GET_CLASS(view)->set_cursor(view, static_cast<GtkTreePath *>(paths->data),
                                                      TRUE);
