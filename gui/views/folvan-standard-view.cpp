@@ -521,8 +521,21 @@ void folvan_standard_view_rename_selected(FolvanStandardView *view)
   g_return_if_fail(FOLVAN_IS_STANDARD_VIEW(view));
   GList *paths = selected_paths(view);
   if (paths != nullptr && paths->next != nullptr) {
-    folvan_show_renamer_dialog(view, current_directory(view), view->priv->selected_files, FALSE,
-                               TRUE);
+    /* in the order the view shows them, which numbering follows */
+    paths = g_list_sort(paths, [](gconstpointer a, gconstpointer b) {
+      return gtk_tree_path_compare(static_cast<const GtkTreePath *>(a),
+                                   static_cast<const GtkTreePath *>(b));
+    });
+    GList *files = nullptr;
+    for (GList *l = paths; l != nullptr; l = l->next) {
+      GtkTreeIter iter;
+      if (gtk_tree_model_get_iter(GTK_TREE_MODEL(view->model), &iter,
+                                  static_cast<GtkTreePath *>(l->data)))
+        files = g_list_prepend(files, folvan_list_model_get_file(view->model, &iter));
+    }
+    files = g_list_reverse(files);
+    folvan_show_renamer_dialog(view, current_directory(view), files, FALSE, TRUE);
+    g_list_free_full(files, g_object_unref);
   } else if (paths != nullptr) {
     gtk_widget_grab_focus(child_of(view));
     FOLVAN_STANDARD_VIEW_GET_CLASS(view)->set_cursor(view, static_cast<GtkTreePath *>(paths->data),

@@ -4,7 +4,6 @@
 // and the actions' sensitivity.
 
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,9 +173,8 @@ TEST_F(StandardView, RenameOnSeveralFilesOpensTheBulkRenamerOnThem)
                                            "Rename Multiple Files");
                               gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
                             }));
-  std::vector<std::string> sorted = listed;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{"a.txt", "b.txt"}));
+  /* the view's order, not the order of selecting: numbering follows it */
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_TRUE(transient) << "the renamer belongs to the window";
   EXPECT_TRUE(qtest::exists(folder_ + "/a.txt") && qtest::exists(folder_ + "/b.txt"));
 }
