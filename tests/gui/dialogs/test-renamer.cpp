@@ -179,6 +179,31 @@ TEST_F(RenamerModel, ListChangesFromTheDiskAndTheUserRenumber)
                                       {"README", "", false}}));
 }
 
+TEST_F(RenamerModel, ANameTakenOutsideTheListIsSeenAtTheNextChange)
+{
+  add("a");
+  folvan::ObjectPtr<FolvanxRenamer> number(renamer("FolvanSbrNumberRenamer"));
+  g_object_set(number.get(), "text", "", "text-mode", 3 /* number, text */, nullptr);
+  folvan_renamer_model_set_renamer(model_.get(), number.get());
+  /* a folder last changed long ago: its names are read once and kept */
+  mtest::shell("touch -d '1 hour ago' " + dir_);
+  EXPECT_EQ(rows(), (std::vector<Row>{{"a", "1", false}}));
+  g_object_set(number.get(), "start", "2", nullptr);
+  EXPECT_EQ(rows(), (std::vector<Row>{{"a", "2", false}}));
+  /* another program takes the names 3 and 4; the folder's time moves */
+  mtest::shell("touch " + dir_ + "/3 " + dir_ + "/4");
+  g_object_set(number.get(), "start", "3", nullptr);
+  EXPECT_EQ(rows(), (std::vector<Row>{{"a", "3", true}}));
+  GtkTreeIter first;
+  ASSERT_TRUE(gtk_tree_model_get_iter_first(GTK_TREE_MODEL(model_.get()), &first));
+  EXPECT_EQ(folvan_renamer_model_get_conflict(model_.get(), &first),
+            FOLVAN_RENAMER_CONFLICT_EXISTS);
+  /* and gives 4 back */
+  mtest::shell("rm " + dir_ + "/4");
+  g_object_set(number.get(), "start", "4", nullptr);
+  EXPECT_EQ(rows(), (std::vector<Row>{{"a", "4", false}}));
+}
+
 /* Borrowed: the entry below widget that shows text, or NULL. */
 GtkWidget *entry_showing(GtkWidget *widget, const char *text)
 {
