@@ -322,8 +322,13 @@ TEST_F(RenamerModel, AFailedRenameCanRevertOrSkipAndNeverReplacesAFile)
       files.push_back(mtest::file_of(dir_ + "/" + from));
       pairs = g_list_append(pairs, folvan_renamer_pair_new(files.back().get(), to.c_str()));
     }
-    /* another program takes b's new name after the names were checked */
-    qtest::write_file(dir_ + "/y", "not ours");
+    /* once the run has renamed a, another program takes b's new name */
+    std::string outside = dir_ + "/y";
+    const gulong taker = g_signal_connect(
+        files[0].get(), "renamed", G_CALLBACK(+[](FolvanFile *, std::string *target) {
+          qtest::run({"sh", "-c", "printf 'not ours' > \"$0\"", *target});
+        }),
+        &outside);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget *progress = folvan_renamer_progress_new();
     gtk_container_add(GTK_CONTAINER(window), progress);
@@ -334,6 +339,7 @@ TEST_F(RenamerModel, AFailedRenameCanRevertOrSkipAndNeverReplacesAFile)
     EXPECT_FALSE(folvan_renamer_progress_running(FOLVAN_RENAMER_PROGRESS(progress)));
     EXPECT_EQ(qtest::split_lines(qtest::run({"ls", dir_}).out), c.after);
     EXPECT_EQ(qtest::read_file(dir_ + "/y"), "not ours");
+    g_signal_handler_disconnect(files[0].get(), taker);
     folvan_renamer_pair_list_free(pairs);
     gtk_widget_destroy(window);
   }
