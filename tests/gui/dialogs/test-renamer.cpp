@@ -345,6 +345,33 @@ TEST_F(RenamerModel, AFailedRenameCanRevertOrSkipAndNeverReplacesAFile)
   }
 }
 
+TEST_F(RenamerModel, CancellingStopsAfterTheCurrentFileAndKeepsWhatWasRenamed)
+{
+  std::vector<folvan::FilePtr> files;
+  GList *pairs = nullptr;
+  for (const auto &[from, to] :
+       std::vector<std::pair<std::string, std::string>>{{"a", "x"}, {"b", "y"}, {"c", "z"}}) {
+    qtest::write_file(dir_ + "/" + from, from);
+    files.push_back(mtest::file_of(dir_ + "/" + from));
+    pairs = g_list_append(pairs, folvan_renamer_pair_new(files.back().get(), to.c_str()));
+  }
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *progress = folvan_renamer_progress_new();
+  gtk_container_add(GTK_CONTAINER(window), progress);
+  gtk_widget_show_all(window);
+  /* the user cancels while the second file is renamed */
+  g_signal_connect(files[1].get(), "renamed", G_CALLBACK(+[](FolvanFile *, GtkWidget *p) {
+                     folvan_renamer_progress_cancel(FOLVAN_RENAMER_PROGRESS(p));
+                   }),
+                   progress);
+  folvan_renamer_progress_run(FOLVAN_RENAMER_PROGRESS(progress), pairs);
+  EXPECT_FALSE(folvan_renamer_progress_running(FOLVAN_RENAMER_PROGRESS(progress)));
+  EXPECT_EQ(qtest::split_lines(qtest::run({"ls", dir_}).out),
+            (std::vector<std::string>{"c", "x", "y"}));
+  folvan_renamer_pair_list_free(pairs);
+  gtk_widget_destroy(window);
+}
+
 /* --- the dialog --- */
 
 /* A renaming method of an extension with an action for the selected files: "Tag N Files",

@@ -114,6 +114,14 @@ TEST_F(RenamerScenario, BulkRenameListsChoosesWithKeysRenamesOnReturnAndKeepsThe
   EXPECT_TRUE(wait_listed({"x.7. a", "y.8. b"})) << run({"ls", dir()}).out;
 }
 
+TEST_F(RenamerScenario, AnArgumentThatNamesNoFileStopsBeforeAnyDialog)
+{
+  qtest::write_file(dir() + "/real", "");
+  start({"-B", dir() + "/real", dir() + "/missing"});
+  EXPECT_EQ(wait_exit(20), 1);
+  EXPECT_NE(run({"xdotool", "search", "--name", "Rename Multiple Files"}).status, 0);
+}
+
 TEST_F(RenamerScenario, RenameOnSeveralFilesOpensTheRenamerInTheWindowsProcessOrANewOne)
 {
   for (const char *name : {"a.txt", "b.txt"})
