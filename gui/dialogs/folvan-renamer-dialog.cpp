@@ -19,10 +19,13 @@
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
 #include "gui/model/folvan-preferences.h"
+#include "gui/views/folvan-component.h"
+#include "gui/views/folvan-launcher.h"
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-resource.h"
 #include "vfs/apps/folvan-vfs-helpers.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
+#include "widgets/qel-binding.h"
 
 namespace
 {
@@ -39,7 +42,7 @@ const GtkTargetEntry drag_targets[] = {
     {const_cast<gchar *>(ROWS_TARGET), GTK_TARGET_SAME_WIDGET, TARGET_ROWS},
 };
 
-/* The launcher's menus merge into the placeholders once the dialog has one. */
+/* The launcher fills the placeholders of the file list's menu. */
 constexpr const gchar *UI_DEFINITION =
     "<ui>"
     "<toolbar name=\"toolbar\">"
@@ -70,6 +73,7 @@ struct _FolvanRenamerDialog {
   GtkWidget *progress, *rename_button, *cancel_button, *close_button; /* borrowed */
   GtkActionGroup *actions; /* owned */
   GtkUIManager *ui_manager; /* owned */
+  FolvanLauncher *launcher; /* owned */
 };
 
 struct _FolvanRenamerDialogClass {
@@ -576,23 +580,11 @@ gboolean list_popup_menu(GtkWidget *, FolvanRenamerDialog *dialog)
   return TRUE;
 }
 
-/* Opens an activated row's file with its default application. */
-void row_activated(GtkTreeView *, GtkTreePath *path, GtkTreeViewColumn *,
-                   FolvanRenamerDialog *dialog)
+/* An activated row opens the selection as the launcher's "Open" does. */
+void row_activated(GtkTreeView *, GtkTreePath *, GtkTreeViewColumn *, FolvanRenamerDialog *dialog)
 {
-  GtkTreeIter iter;
-  if (!gtk_tree_model_get_iter(GTK_TREE_MODEL(dialog->model), &iter, path))
-    return;
-  FolvanFile *file = nullptr;
-  gtk_tree_model_get(GTK_TREE_MODEL(dialog->model), &iter, FOLVAN_RENAMER_MODEL_COLUMN_FILE, &file,
-                     -1);
-  if (file == nullptr)
-    return;
-  folvan::ErrorPtr err;
-  if (!folvan_file_launch(file, dialog, err.out()))
-    folvan_dialogs_show_error(dialog, err.get(), _("Failed to open \"%s\""),
-                              folvan_file_get_display_name(file));
-  g_object_unref(file);
+  if (GtkAction *open = folvan_gtk_ui_manager_get_action_by_name(dialog->ui_manager, "open"))
+    gtk_action_activate(open);
 }
 
 GtkWidget *build_list(FolvanRenamerDialog *dialog)
@@ -752,6 +744,10 @@ static void folvan_renamer_dialog_dispose(GObject *object)
 {
   auto *dialog = FOLVAN_RENAMER_DIALOG(object);
   g_clear_object(&dialog->current_directory);
+  if (dialog->launcher != nullptr) {
+    folvan_component_set_ui_manager(FOLVAN_COMPONENT(dialog->launcher), nullptr);
+    g_clear_object(&dialog->launcher);
+  }
   g_clear_object(&dialog->ui_manager);
   g_clear_object(&dialog->actions);
   folvanx_file_info_list_free(dialog->selected_files);
@@ -854,6 +850,12 @@ static void folvan_renamer_dialog_init(FolvanRenamerDialog *dialog)
     gtk_widget_set_sensitive(dialog->tree_view, FALSE);
     gtk_widget_set_sensitive(dialog->toolbar, FALSE);
   }
+  /* a window that shows no folder: folders open in windows of their own */
+  dialog->launcher = folvan_launcher_new(TRUE, nullptr);
+  folvan_launcher_set_widget(dialog->launcher, GTK_WIDGET(dialog));
+  folvan_component_set_ui_manager(FOLVAN_COMPONENT(dialog->launcher), dialog->ui_manager);
+  qel_binding_new(G_OBJECT(dialog), "selected-files", G_OBJECT(dialog->launcher),
+                  "selected-files");
   gtk_widget_show_all(body);
   gtk_widget_hide(dialog->progress);
   load_settings(dialog);

@@ -681,15 +681,20 @@ TEST_F(RenamerDialog, TheRightClickSelectsAndOffersTheMethodsActionsForTheSelect
     if (!out->empty())
       return G_SOURCE_CONTINUE;
     *out = shown_menu();
-    if (!out->empty())
-      activate_in_menu(out->front()); /* the method's own entry comes first */
+    for (const std::string &label : *out)
+      if (label.rfind("Tag ", 0) == 0) /* the method's own entry */
+        activate_in_menu(label);
+    if (!out->empty() && tagged.empty())
+      activate_in_menu(""); /* closes the menu */
     return G_SOURCE_CONTINUE;
   }, &menu);
   auto [x, y] = point_of_row(1);
   ASSERT_TRUE(pointer({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"}));
   EXPECT_TRUE(mtest::spin_until([&] { return !tagged.empty(); }));
   EXPECT_EQ(tagged, (std::vector<std::string>{"b"}));
-  EXPECT_EQ(menu, (std::vector<std::string>{"Tag 1 File", "Add Files...", "Remove File",
+  /* the launcher's entries follow the list's selection too */
+  EXPECT_EQ(menu, (std::vector<std::string>{"Open With Other Application...", "Send To",
+                                            "Tag 1 File", "Add Files...", "Remove File",
                                             "Properties... (off)"}));
   EXPECT_EQ(selected(), (std::vector<std::string>{"b"}));
 
@@ -702,7 +707,8 @@ TEST_F(RenamerDialog, TheRightClickSelectsAndOffersTheMethodsActionsForTheSelect
   EXPECT_TRUE(mtest::spin_until([&] { return !tagged.empty(); }));
   EXPECT_EQ(tagged, (std::vector<std::string>{"b", "c"}));
   g_source_remove(watch);
-  EXPECT_EQ(menu, (std::vector<std::string>{"Tag 2 Files", "Add Files...", "Remove Files",
+  EXPECT_EQ(menu, (std::vector<std::string>{"Open With Default Applications", "Send To",
+                                            "Tag 2 Files", "Add Files...", "Remove Files",
                                             "Properties... (off)"}));
 
   /* the menu's Remove Files takes both rows away */
