@@ -500,7 +500,7 @@ static gboolean folvan_path_entry_focus(GtkWidget *widget, GtkDirectionType dire
   FolvanPathEntry *entry = FOLVAN_PATH_ENTRY(widget);
   GdkModifierType state = GdkModifierType(0);
   gtk_get_current_event_state(&state);
-  if (!gtk_widget_has_focus(widget) || direction != GTK_DIR_TAB_FORWARD ||
+  if (!gtk_widget_is_focus(widget) || direction != GTK_DIR_TAB_FORWARD ||
       (state & GDK_CONTROL_MASK) != 0)
     return GTK_WIDGET_CLASS(folvan_path_entry_parent_class)->focus(widget, direction);
   GtkEditable *editable = GTK_EDITABLE(widget);
