@@ -43,6 +43,7 @@ struct _FolvanPathEntry {
   FolvanFile *current_file;        /* owned, or NULL */
   FolvanFile *current_folder;      /* owned, or NULL */
   FolvanListModel *model;          /* owned: the completion's rows */
+  FolvanFile *drag_file;           /* owned while its icon is dragged */
   guint idle_id;                   /* pending inline completion */
   gboolean changing;
   gboolean completion_selected;
@@ -335,6 +336,14 @@ void cursor_moved(GObject *, GParamSpec *, FolvanPathEntry *entry)
 
 /* ---- the completion popup ---------------------------------------------------------------- */
 
+// The popup hands its own filter of the rows; the file column is read through it.
+FilePtr file_of_row(GtkTreeModel *model, GtkTreeIter *iter)
+{
+  FolvanFile *file = nullptr;
+  gtk_tree_model_get(model, iter, FOLVAN_COLUMN_FILE, &file, -1);
+  return FilePtr(file);
+}
+
 std::string normalized(const gchar *text)
 {
   CharPtr n(g_utf8_normalize(text, -1, G_NORMALIZE_ALL));
@@ -359,7 +368,7 @@ gboolean completion_match(GtkEntryCompletion *, const gchar *, GtkTreeIter *iter
 gboolean completion_selected_row(GtkEntryCompletion *, GtkTreeModel *model, GtkTreeIter *iter,
                                  FolvanPathEntry *entry)
 {
-  FilePtr file(folvan_list_model_get_file(FOLVAN_LIST_MODEL(model), iter));
+  FilePtr file = file_of_row(model, iter);
   if (!file)
     return FALSE;
   std::string text = gtk_entry_get_text(GTK_ENTRY(entry));
@@ -377,7 +386,7 @@ void completion_icon(GtkCellLayout *, GtkCellRenderer *renderer, GtkTreeModel *m
                      GtkTreeIter *iter, gpointer data)
 {
   FolvanPathEntry *entry = FOLVAN_PATH_ENTRY(data);
-  FilePtr file(folvan_list_model_get_file(FOLVAN_LIST_MODEL(model), iter));
+  FilePtr file = file_of_row(model, iter);
   GdkPixbuf *icon = file ? folvan_icon_factory_load_file_icon_at_size(
                                entry->icon_factory, file.get(), FOLVAN_FILE_ICON_STATE_DEFAULT, 16)
                          : nullptr;
@@ -421,16 +430,28 @@ void icon_drag_begin(GtkWidget *, GdkDragContext *context, FolvanPathEntry *entr
       MAX(icon_size(entry), kMinDragIconSize));
   gtk_drag_set_icon_pixbuf(context, icon, 0, 0);
   g_object_unref(icon);
+  // The text may change during the drag (a hovered path button opens its folder): the drag
+  // carries the file it started with.
+  if (entry->drag_file != nullptr)
+    g_object_unref(entry->drag_file);
+  entry->drag_file = FOLVAN_FILE(g_object_ref(entry->current_file));
+}
+
+void icon_drag_end(GtkWidget *, GdkDragContext *, FolvanPathEntry *entry)
+{
+  if (entry->drag_file != nullptr)
+    g_object_unref(entry->drag_file);
+  entry->drag_file = nullptr;
 }
 
 void icon_drag_data_get(GtkWidget *, GdkDragContext *, GtkSelectionData *data, guint, guint,
                         FolvanPathEntry *entry)
 {
   if (gtk_entry_get_current_icon_drag_source(GTK_ENTRY(entry)) != GTK_ENTRY_ICON_PRIMARY ||
-      entry->current_file == nullptr)
+      entry->drag_file == nullptr)
     return;
   FolvanVfsPathList *list = folvan_vfs_path_list_append(nullptr,
-                                                        folvan_file_get_path(entry->current_file));
+                                                        folvan_file_get_path(entry->drag_file));
   CharPtr text(folvan_vfs_path_list_to_string(list));
   folvan_vfs_path_list_free(list);
   gtk_selection_data_set(data, data->target, 8, reinterpret_cast<const guchar *>(text.get()),
@@ -494,17 +515,11 @@ static gboolean folvan_path_entry_delete_line_to(FolvanPathEntry *entry)
   return TRUE;
 }
 
-// Tab (and focus leaving forwards) completes instead of leaving: the entry keeps the focus.
-static gboolean folvan_path_entry_focus(GtkWidget *widget, GtkDirectionType direction)
+// Tab completes instead of leaving: the entry keeps the focus.
+static void tab_complete(FolvanPathEntry *entry)
 {
-  FolvanPathEntry *entry = FOLVAN_PATH_ENTRY(widget);
-  GdkModifierType state = GdkModifierType(0);
-  gtk_get_current_event_state(&state);
-  if (!gtk_widget_is_focus(widget) || direction != GTK_DIR_TAB_FORWARD ||
-      (state & GDK_CONTROL_MASK) != 0)
-    return GTK_WIDGET_CLASS(folvan_path_entry_parent_class)->focus(widget, direction);
-  GtkEditable *editable = GTK_EDITABLE(widget);
-  const gint length = gint(g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(widget)), -1));
+  GtkEditable *editable = GTK_EDITABLE(entry);
+  const gint length = gint(g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(entry)), -1));
   if (!entry->completion_selected && gtk_editable_get_position(editable) == length &&
       !gtk_editable_get_selection_bounds(editable, nullptr, nullptr))
     complete_common_prefix(entry, FALSE);
@@ -513,6 +528,28 @@ static gboolean folvan_path_entry_focus(GtkWidget *widget, GtkDirectionType dire
   entry->changing = FALSE;
   entry->completion_selected = FALSE;
   parse(entry);
+}
+
+// Focus leaving forwards without Ctrl is a Tab too.
+static gboolean folvan_path_entry_focus(GtkWidget *widget, GtkDirectionType direction)
+{
+  GdkModifierType state = GdkModifierType(0);
+  gtk_get_current_event_state(&state);
+  if (!gtk_widget_is_focus(widget) || direction != GTK_DIR_TAB_FORWARD ||
+      (state & GDK_CONTROL_MASK) != 0)
+    return GTK_WIDGET_CLASS(folvan_path_entry_parent_class)->focus(widget, direction);
+  tab_complete(FOLVAN_PATH_ENTRY(widget));
+  return TRUE;
+}
+
+// Connected before the completion's own handler, which would pass a Tab on to the focus
+// chain, and toolbars let no Tab stay inside them.
+static gboolean key_pressed(GtkWidget *widget, GdkEventKey *event, gpointer)
+{
+  if ((event->keyval != GDK_Tab && event->keyval != GDK_KP_Tab) ||
+      (event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0)
+    return FALSE;
+  tab_complete(FOLVAN_PATH_ENTRY(widget));
   return TRUE;
 }
 
@@ -589,6 +626,8 @@ static void folvan_path_entry_finalize(GObject *object)
   FolvanPathEntry *entry = FOLVAN_PATH_ENTRY(object);
   if (entry->idle_id != 0)
     g_source_remove(entry->idle_id);
+  if (entry->drag_file != nullptr)
+    g_object_unref(entry->drag_file);
   take_current_file(entry, FilePtr());
   take_current_folder(entry, FilePtr());
   g_object_unref(entry->model);
@@ -599,6 +638,7 @@ static void folvan_path_entry_finalize(GObject *object)
 static void folvan_path_entry_init(FolvanPathEntry *entry)
 {
   entry->icon_factory = folvan_icon_factory_get_default();
+  g_signal_connect(entry, "key-press-event", G_CALLBACK(key_pressed), nullptr);
   setup_completion(entry);
   g_signal_connect_after(entry, "insert-text", G_CALLBACK(text_inserted), entry);
   g_signal_connect(entry, "changed", G_CALLBACK(text_changed), entry);
@@ -606,6 +646,7 @@ static void folvan_path_entry_init(FolvanPathEntry *entry)
   g_signal_connect(entry, "notify::selection-bound", G_CALLBACK(cursor_moved), entry);
   g_signal_connect_after(entry, "drag-begin", G_CALLBACK(icon_drag_begin), entry);
   g_signal_connect_after(entry, "drag-data-get", G_CALLBACK(icon_drag_data_get), entry);
+  g_signal_connect(entry, "drag-end", G_CALLBACK(icon_drag_end), entry);
   g_signal_connect(entry, "icon-release", G_CALLBACK(icon_released), entry);
   update_icon(entry);
 }
