@@ -191,7 +191,10 @@ void parse(FolvanPathEntry *entry)
       CharPtr local(g_filename_from_utf8(text, -1, nullptr, nullptr, nullptr));
       FilePtr named = local ? file_for_local(local.get()) : FilePtr();
       if (named && folvan_file_is_directory(named.get())) {
-        folder = folvan::ref_object(named.get());
+        // Without its slash the folder's name is still being typed: it is completed among
+        // its parent's files, not its own.
+        folder = g_str_has_suffix(text, "/") ? folvan::ref_object(named.get())
+                                            : FilePtr(folvan_file_get_parent(named.get(), nullptr));
         file = std::move(named);
       }
     }

@@ -148,7 +148,7 @@ TEST_F(LocationTest, TheTextNamesAFileAndTheFolderItsLastComponentIsCompletedIn)
     std::string folder; // name of the current folder
   } rows[] = {
       {dir_ + "/usr/", "usr", "usr"},        // an existing folder is both
-      {dir_ + "/usr", "usr", "usr"},         // with or without its slash
+      {dir_ + "/usr", "usr", base},          // without its slash it is still being typed
       {dir_ + "/usr/lo", "(none)", "usr"},   // a partial name completes in its folder
       {dir_ + "/notes.txt", "notes.txt", base},
       {dir_ + "/missing/x", "(none)", "(none)"}, // a folder that is not there
