@@ -196,7 +196,7 @@ int folvan_main(int argc, char **argv)
 
   int status = 0;
   if (o.bulk_rename) {
-    status = folvan_bulk_rename_run(file_list, working_directory.get());
+    status = folvan_bulk_rename_run(file_list, working_directory.get(), !o.bulk_rename_native);
   } else if (o.settings) {
     GtkWidget *dialog = folvan_preferences_dialog_new(nullptr);
     folvan_application_take_window(application, GTK_WINDOW(dialog));
