@@ -20,6 +20,7 @@
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-window.h"
 #include "pexa/pexa-util.h"
+#include "plugins/apr/folvan-apr-provider.h"
 #include "vfs/core/folvan-relocation.h"
 #include "vfs/core/folvan-vfs-internal-command.h"
 #include "vfs/core/folvan-vfs.h"
@@ -182,6 +183,8 @@ int folvan_main(int argc, char **argv)
   folvan_vfs_init();
   register_stock_icons();
   gtk_window_set_default_icon_name("Quintrel");
+  // The property pages of launchers and images.
+  folvan_apr_register_builtin();
 
   FolvanApplication *application = folvan_application_get();
   // The first window constructed from here on is the desktop.
