@@ -254,7 +254,8 @@ gchar *_folvan_size_label_group_digits(guint64 size, const gchar *grouping, cons
   g_return_val_if_fail(grouping != NULL && separator != NULL, NULL);
   /* digits from the least significant one, reversed at the end */
   std::string out;
-  const std::string sep_reversed(std::string(separator).rbegin(), std::string(separator).rend());
+  const std::string sep(separator);
+  const std::string sep_reversed(sep.rbegin(), sep.rend());
   const gchar *group = grouping;
   gint in_group = 0;
   do {
