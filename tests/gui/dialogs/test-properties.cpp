@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/folvan-owned.h"
+#include "gui/dialogs/folvan-chooser-button.h"
 #include "gui/dialogs/folvan-emblem-chooser.h"
 #include "gui/dialogs/folvan-permissions-chooser.h"
 #include "gui/dialogs/folvan-properties-dialog.h"
@@ -425,6 +426,56 @@ TEST_F(Properties, EmblemsAreTheThemesAndGoToTheMetafile)
   qtest::Result meta = qtest::run({qtest::stage_bin("quintrel-vfs"), "meta", dir_ + "/tagged", "emblems"});
   EXPECT_EQ(meta.status, 0) << meta.err;
   EXPECT_EQ(meta.out, "emblem-favorite;starred\n") << "button order, not click order";
+}
+
+/* Choosing the application the "Open With:" row offers makes it the type's default for the
+ * whole desktop, as gio sees it (the user's mimeapps.list did not exist before). */
+TEST_F(Properties, OpenWithSetsTheDefaultApplicationOfTheType)
+{
+  const std::string apps = qtest::home() + "/.local/share/applications";
+  g_mkdir_with_parents(apps.c_str(), 0755);
+  for (const char *id : {"qtest-editor", "qtest-viewer"})
+    qtest::write_file(apps + "/" + id + ".desktop",
+                      std::string("[Desktop Entry]\nType=Application\nName=") + id +
+                          "\nExec=true %f\nMimeType=text/plain;\n");
+  qtest::run({"update-desktop-database", apps});
+  /* the application stores are read when the layer starts */
+  folvan_vfs_shutdown();
+  folvan_vfs_init();
+  qtest::write_file(dir_ + "/plain.txt", "words\n");
+  FolvanPropertiesDialog *dialog = open(dir_ + "/plain.txt");
+  auto *button = FOLVAN_CHOOSER_BUTTON(_folvan_properties_dialog_get_value(dialog, "open-with"));
+  ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(button)));
+  const std::string mimeapps = qtest::home() + "/.config/mimeapps.list";
+  ASSERT_FALSE(qtest::exists(mimeapps));
+  for (const char *want : {"qtest-editor"}) {
+    GtkWidget *menu = _folvan_chooser_button_build_menu(button);
+    GList *items = gtk_container_get_children(GTK_CONTAINER(menu));
+    bool activated = false;
+    std::string listed;
+    for (GList *l = items; l != nullptr && !activated; l = l->next) {
+      GtkWidget *label = gtk_bin_get_child(GTK_BIN(l->data));
+      if (GTK_IS_LABEL(label))
+        listed += std::string(gtk_label_get_text(GTK_LABEL(label))) + "; ";
+      if (GTK_IS_LABEL(label) && g_strcmp0(gtk_label_get_text(GTK_LABEL(label)), want) == 0) {
+        gtk_menu_item_activate(GTK_MENU_ITEM(l->data));
+        activated = true;
+      }
+    }
+    g_list_free(items);
+    g_object_ref_sink(menu);
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+    ASSERT_TRUE(activated) << "no menu item " << want << " in " << listed;
+    qtest::Result gio = qtest::run({"gio", "mime", "text/plain"});
+    EXPECT_NE(gio.out.find(std::string("Default application for \u201ctext/plain\u201d: ") + want +
+                           ".desktop"),
+              std::string::npos)
+        << gio.out;
+    EXPECT_NE(qtest::read_file(mimeapps).find(std::string("text/plain=") + want + ".desktop"),
+              std::string::npos)
+        << qtest::read_file(mimeapps);
+  }
 }
 
 TEST_F(Properties, ScreenshotsOfThePagesShowTheirContents)
