@@ -9,6 +9,7 @@
 #include <glib/gi18n-lib.h>
 #include <string.h>
 
+#include "base/folvan-owned.h"
 #include "folvanx/folvanx-property-page-provider.h"
 #include "folvanx/folvanx-property-page.h"
 #include "folvanx/folvanx-provider-factory.h"
@@ -144,6 +145,7 @@ gboolean rename_idle(gpointer data)
   dialog->rename_idle = 0;
   FolvanFile *file = dialog->file;
   if (file != nullptr) {
+    folvan_file_is_writable(file); /* the whole record, before its name is borrowed */
     const gchar *old_name = folvan_file_get_display_name(file);
     const gchar *new_name = gtk_entry_get_text(GTK_ENTRY(dialog->name_entry));
     gchar *a = g_utf8_collate_key(old_name, -1), *b = g_utf8_collate_key(new_name, -1);
@@ -277,7 +279,11 @@ void update(FolvanPropertiesDialog *dialog)
   FolvanFile *file = dialog->file;
   if (file == nullptr)
     return;
-  const gchar *display_name = folvan_file_get_display_name(file);
+  /* a placeholder is completed by the first question that needs the whole record, which
+   * replaces the record the name lives in: keep a copy */
+  folvan_file_is_writable(file);
+  folvan::CharPtr name_copy(g_strdup(folvan_file_get_display_name(file)));
+  const gchar *display_name = name_copy.get();
   gchar *title = g_strdup_printf(_("%s - Properties"), display_name);
   gtk_window_set_title(GTK_WINDOW(dialog), title);
   g_free(title);
@@ -333,9 +339,11 @@ void update(FolvanPropertiesDialog *dialog)
 
   const FolvanDateStyle style = date_style(dialog);
   FolvanVfsPath *origin = folvan_file_is_trashed(file) ? folvan_file_get_original_path(file) : nullptr;
-  gchar *origin_text = origin != nullptr ? folvan_vfs_path_dup_display_name(origin) : nullptr;
+  gchar *origin_name = origin != nullptr ? folvan_vfs_path_dup_string(origin) : nullptr;
+  gchar *origin_text = origin_name != nullptr ? g_filename_display_name(origin_name) : nullptr;
   set_row(dialog, ROW_ORIGIN, origin_text);
   g_free(origin_text);
+  g_free(origin_name);
   if (origin != nullptr)
     folvan_vfs_path_unref(origin);
   gchar *deleted = folvan_file_is_trashed(file) ? folvan_file_get_deletion_date(file, style) : nullptr;

@@ -22,6 +22,7 @@
 #include "gui/dialogs/folvan-size-label.h"
 #include "gui/model/folvan-enum-types.h"
 #include "gui/model/folvan-file.h"
+#include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-preferences.h"
 #include "tests/gui/dialogs/properties-test-util.h"
 #include "tests/support/quintrel-test-loop.h"
@@ -476,6 +477,44 @@ TEST_F(Properties, OpenWithSetsTheDefaultApplicationOfTheType)
               std::string::npos)
         << qtest::read_file(mimeapps);
   }
+}
+
+/* A file in the trash: where it came from and when, no permissions page, a fixed name. */
+TEST_F(Properties, TrashedFileShowsItsOriginAndHidesPermissions)
+{
+  const std::string trash = qtest::home() + "/.local/share/Trash";
+  qtest::write_file(trash + "/files/old.txt", "abc");
+  qtest::write_file(trash + "/info/old.txt.trashinfo",
+                    "[Trash Info]\nPath=/elsewhere/old.txt\nDeletionDate=2011-03-13T08:30:05\n",
+                    0600);
+  g_object_set(preferences_, "misc-date-style", FOLVAN_DATE_STYLE_ISO, NULL);
+  /* the trash's files by their listing, as the views get them */
+  folvan::FilePtr trash_folder(folvan_file_get_for_uri("trash:///", nullptr));
+  ASSERT_TRUE(trash_folder);
+  FolvanFolder *folder = folvan_folder_get_for_file(trash_folder.get());
+  ASSERT_TRUE(spin_until([&] { return !folvan_folder_get_loading(folder); }));
+  GList *files = folvan_folder_get_files(folder);
+  ASSERT_EQ(g_list_length(files), 1u);
+  folvan::FilePtr file(FOLVAN_FILE(g_object_ref(files->data)));
+  g_object_unref(folder);
+  dialog_ = folvan_properties_dialog_new();
+  auto *dialog = FOLVAN_PROPERTIES_DIALOG(dialog_);
+  folvan_properties_dialog_set_file(dialog, file.get());
+  gtk_widget_show(dialog_);
+  spin_until([&] { return GTK_WIDGET_MAPPED(dialog_); });
+  GtkWidget *origin = _folvan_properties_dialog_get_value(dialog, "origin");
+  GtkWidget *deleted = _folvan_properties_dialog_get_value(dialog, "deleted");
+  EXPECT_TRUE(gtk_widget_get_visible(origin));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(origin)), "/elsewhere/old.txt");
+  EXPECT_TRUE(gtk_widget_get_visible(deleted));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(deleted)), "2011-03-13 08:30:05");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(permissions())));
+  /* the listing's placeholder is completed meanwhile: the name must survive that */
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(_folvan_properties_dialog_get_name_entry(dialog))), "old.txt");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog_)), "old.txt - Properties");
+  EXPECT_FALSE(gtk_editable_get_editable(GTK_EDITABLE(_folvan_properties_dialog_get_name_entry(dialog))));
+  EXPECT_FALSE(gtk_widget_get_visible(_folvan_properties_dialog_get_value(dialog, "volume")));
+  ptest::screenshot(dialog_, "properties-trashed");
 }
 
 TEST_F(Properties, ScreenshotsOfThePagesShowTheirContents)
