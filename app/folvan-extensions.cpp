@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "plugins/apr/folvan-apr-provider.h"
 #include "plugins/sbr/folvan-sbr-provider.h"
 #include "plugins/uca/folvan-uca-provider.h"
 
@@ -14,6 +15,6 @@ void folvan_register_builtin_extensions(void)
   if (std::exchange(registered, true))
     return;
   folvan_uca_register_builtin();
-  /* the property pages register here, before the renamers */
+  folvan_apr_register_builtin();
   folvan_sbr_register_builtin();
 }

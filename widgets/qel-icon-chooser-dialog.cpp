@@ -129,12 +129,23 @@ void item_activated(QelIconView *, GtkTreePath *, QelIconChooserDialog *dialog)
 
 void file_activated(GtkFileChooser *, QelIconChooserDialog *dialog)
 {
+  /* a typed name selects nothing in the list: the answer is known only now */
+  update_responses(dialog);
   gtk_window_activate_default(GTK_WINDOW(dialog));
 }
 
 void selection_changed(gpointer, QelIconChooserDialog *dialog)
 {
   update_responses(dialog);
+}
+
+/* A name typed into the file chooser's location entry selects nothing, so no selection
+ * change reports it: the keys themselves keep the responses up to date. */
+gboolean key_released(GtkWidget *, GdkEventKey *, QelIconChooserDialog *dialog)
+{
+  if (gtk_combo_box_get_active(GTK_COMBO_BOX(dialog->combo)) == QEL_ICON_CHOOSER_COMBO_FILES)
+    update_responses(dialog);
+  return FALSE;
 }
 
 void close_dialog(GtkDialog *dialog)
@@ -239,6 +250,7 @@ static void qel_icon_chooser_dialog_init(QelIconChooserDialog *dialog)
   gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog->file_chooser), filter);
   g_signal_connect(dialog->file_chooser, "file-activated", G_CALLBACK(file_activated), dialog);
   g_signal_connect(dialog->file_chooser, "selection-changed", G_CALLBACK(selection_changed), dialog);
+  g_signal_connect(dialog, "key-release-event", G_CALLBACK(key_released), dialog);
   gtk_box_pack_start(GTK_BOX(vbox), dialog->file_chooser, TRUE, TRUE, 0);
 
   take_theme_model(dialog);

@@ -13,6 +13,7 @@
 #include "folvanx/folvanx-menu-provider.h"
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-properties-dialog.h"
 #include "gui/dialogs/folvan-renamer-dialog.h"
 #include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-gtk-extensions.h"
@@ -298,9 +299,9 @@ static void update_actions(FolvanStandardView *view)
   set_action(view, "create-document", writable && !in_trash);
   gtk_action_set_visible(action(view, "create-folder"), !in_trash);
   gtk_action_set_visible(action(view, "create-document"), !in_trash);
-  /* the properties dialog and the bookmarks come with their own components; until they are
-   * there the actions stay visible and insensitive rather than doing nothing */
-  set_action(view, "properties", FALSE);
+  /* the properties of the one selected file, or of the folder shown when none is selected;
+   * the bookmarks come with their own component and stay insensitive until then */
+  set_action(view, "properties", n == 1 || (n == 0 && dir != nullptr));
   set_action(view, "add-folder-bookmark", FALSE,
              pick("Bookmark the selected folder", "Bookmark the selected folders"));
   set_action(view, "cut", n > 0 && writable,
@@ -601,6 +602,17 @@ static void select_by_pattern(FolvanStandardView *view)
   gtk_widget_destroy(dialog);
 }
 
+/* The properties dialog of the one selected file, or of the folder shown. */
+static void show_properties(FolvanStandardView *view)
+{
+  GList *selected = view->priv->folder_popup_mode ? nullptr : view->priv->selected_files;
+  FolvanFile *file = selected != nullptr ? (selected->next == nullptr ? FOLVAN_FILE(selected->data)
+                                                                      : nullptr)
+                                         : current_directory(view);
+  if (file != nullptr)
+    folvan_show_properties_dialog(GTK_WIDGET(view), file);
+}
+
 static void on_action(GtkAction *a, FolvanStandardView *view)
 {
   const std::string name = gtk_action_get_name(a);
@@ -641,6 +653,8 @@ static void on_action(GtkAction *a, FolvanStandardView *view)
     select_by_pattern(view);
   } else if (name == "duplicate" || name == "make-link") {
     copy_or_link_selection(view, name == "make-link");
+  } else if (name == "properties") {
+    show_properties(view);
   } else if (name == "rename") {
     folvan_standard_view_rename_selected(view);
   } else if (name == "restore") {

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "vfs/core/folvan-vfs-error-private.h"
 #include "pexa/pexa-error.h"
@@ -164,6 +166,9 @@ gboolean unlink_files_func(FolvanVfsJob *job, GValue *values, guint, GError **er
     return FALSE;
   PathListPtr paths(tree.dup_paths());
   _folvan_vfs_job_set_total_paths(job, paths.get());
+  /* the files left unchanged without a question (after "skip all"), reported together at
+   * the end so that none goes unmentioned */
+  std::vector<std::string> unreported;
   GList *l = paths.get();
   for (size_t i = 0; l != nullptr && !folvan_vfs_job_cancelled(job); ++i, l = l->next) {
     _folvan_vfs_job_process_path(job, l);
@@ -227,6 +232,9 @@ void run_changes(FolvanVfsJob *job, folvan::io::Tree &tree, const gchar *failure
 {
   PathListPtr paths(tree.dup_paths());
   _folvan_vfs_job_set_total_paths(job, paths.get());
+  /* the files left unchanged without a question (after "skip all"), reported together at
+   * the end so that none goes unmentioned */
+  std::vector<std::string> unreported;
   GList *l = paths.get();
   for (size_t i = 0; l != nullptr && !folvan_vfs_job_cancelled(job); ++i, l = l->next) {
     _folvan_vfs_job_process_path(job, l);
@@ -251,10 +259,25 @@ void run_changes(FolvanVfsJob *job, folvan::io::Tree &tree, const gchar *failure
       CharPtr display(folvan_vfs_path_dup_display_name(path_of(l)));
       ErrorPtr failure;
       pexa_set_error_from_errno(failure.out(), serrno, failure_format, display.get());
-      if (_folvan_vfs_job_ask_skip(job, "%s", failure->message) != FOLVAN_VFS_JOB_RESPONSE_RETRY)
+      const bool silent = _folvan_vfs_job_skips_all_errors(job);
+      const FolvanVfsJobResponse response = _folvan_vfs_job_ask_skip(job, "%s", failure->message);
+      if (silent)
+        unreported.push_back(failure->message);
+      if (response != FOLVAN_VFS_JOB_RESPONSE_RETRY)
         break;
     }
   }
+  if (unreported.empty() || folvan_vfs_job_cancelled(job))
+    return;
+  CharPtr heading(g_strdup_printf(ngettext("%u more file could not be changed:",
+                                           "%u more files could not be changed:",
+                                           (gulong)unreported.size()),
+                                  (guint)unreported.size()));
+  std::string text = heading.get();
+  for (const std::string &line : unreported)
+    text += "\n" + line;
+  ErrorPtr summary(g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, text.c_str()));
+  folvan_vfs_job_error(job, summary.get());
 }
 
 /* The entries of a change: the given paths (through their links) and, when recursive,

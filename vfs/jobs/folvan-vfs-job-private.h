@@ -23,6 +23,8 @@ FolvanVfsJobResponse _folvan_vfs_job_ask_overwrite(FolvanVfsJob *job, const gcha
 /* YES, NO, CANCEL or RETRY. */
 FolvanVfsJobResponse _folvan_vfs_job_ask_replace(FolvanVfsJob *job, FolvanVfsPath *source_path,
                                                  FolvanVfsPath *target_path);
+/* TRUE once the user chose to skip every further error (they are no longer asked). */
+gboolean _folvan_vfs_job_skips_all_errors(FolvanVfsJob *job);
 /* YES (skip), CANCEL, RETRY, or 0 for any other answer. */
 FolvanVfsJobResponse _folvan_vfs_job_ask_skip(FolvanVfsJob *job, const gchar *format, ...)
     G_GNUC_PRINTF(2, 3);

@@ -546,6 +546,12 @@ FolvanVfsJobResponse _folvan_vfs_job_ask_replace(FolvanVfsJob *job, FolvanVfsPat
   }
 }
 
+gboolean _folvan_vfs_job_skips_all_errors(FolvanVfsJob *job)
+{
+  g_return_val_if_fail(FOLVAN_VFS_IS_JOB(job), FALSE);
+  return (job->priv->answer_flags & ANSWER_SKIP_ALL_ERRORS) != 0;
+}
+
 FolvanVfsJobResponse _folvan_vfs_job_ask_skip(FolvanVfsJob *job, const gchar *format, ...)
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_JOB(job), FOLVAN_VFS_JOB_RESPONSE_CANCEL);

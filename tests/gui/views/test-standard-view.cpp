@@ -373,14 +373,15 @@ TEST_F(StandardView, ActionSensitivityFollowsSelectionAndFolder)
     const char *folder;
     std::vector<std::string> selection;
     // cut copy delete rename duplicate make-link create-folder, then paste-into-folder
-    // visible, restore, properties (no dialog yet), paste (empty clipboard)
+    // visible, restore, properties (of one file, or of the folder when none is selected),
+    // paste (empty clipboard)
     const char *expected;
   } cases[] = {
-      {"docs", {}, "------+----"},
-      {"docs", {"a.txt"}, "+++++++----"},
+      {"docs", {}, "------+--+-"},
+      {"docs", {"a.txt"}, "+++++++--+-"},
       {"docs", {"a.txt", "b.txt"}, "+++++++----"}, // several names go to the bulk renamer
-      {"docs", {"sub"}, "++++++++---"},
-      {"readonly", {"r.txt"}, "-+---------"},
+      {"docs", {"sub"}, "++++++++-+-"},
+      {"readonly", {"r.txt"}, "-+-------+-"},
   };
   show_docs();
   for (const auto &c : cases) {
@@ -563,12 +564,12 @@ TEST_F(StandardView, ContextMenusShowTheFileOrTheFolderActions)
   select({"a.txt"});
   EXPECT_EQ(shown_menu(this, ui_manager_, "/file-context-menu",
                        [&] { folvan_standard_view_context_menu(view_, 3, GDK_CURRENT_TIME); }),
-            "Cu_t;_Copy;_Delete;_Rename...;_Properties...(off);_Bookmark(off);");
+            "Cu_t;_Copy;_Delete;_Rename...;_Properties...;_Bookmark(off);");
   /* asked for by a location selector while a file is selected: the folder's menu */
   EXPECT_EQ(shown_menu(this, ui_manager_, "/folder-context-menu",
                        [&] { folvan_navigator_popup_folder_menu(FOLVAN_NAVIGATOR(view_)); }),
             "Create _Folder...;Create _Document;_Empty Trash;_Paste(off);Arran_ge Items;"
-            "Zoom _In;Zoom _Out;Normal Si_ze;_Properties...(off);");
+            "Zoom _In;Zoom _Out;Normal Si_ze;_Properties...;");
   EXPECT_TRUE(sensitive("cut")) << "the selection's actions come back after the folder menu";
 }
 

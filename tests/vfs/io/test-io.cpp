@@ -294,6 +294,40 @@ TEST_F(IO, RecursiveModeAndOwnerChangesNeverFollowLinksInsideTheTree)
   EXPECT_TRUE(gone.errors.empty());
 }
 
+/* "Skip all" stops the questions, not the reports: the files left unchanged after it are
+ * listed together when the change ends. Immutable files (root only) cannot be changed. */
+TEST_F(IO, RecursiveChangeReportsEveryFileItCouldNotChange)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "immutable files need root (chattr +i)";
+  const std::vector<std::string> stuck = {dir_ + "/t/a", dir_ + "/t/b", dir_ + "/t/s/c"};
+  for (const auto &name : stuck)
+    qtest::write_file(name, "x", 0600);
+  qtest::write_file(dir_ + "/t/ok", "x", 0600);
+  for (const auto &name : stuck)
+    if (qtest::run({"chattr", "+i", name}).status != 0)
+      GTEST_SKIP() << "this file system has no immutable flag";
+  guint asked = 0;
+  Outcome o = qtest::run_job(
+      folvan_vfs_change_mode(path(dir_ + "/t").get(), (FolvanVfsFileMode)0, (FolvanVfsFileMode)0,
+                             (FolvanVfsFileMode)0077, (FolvanVfsFileMode)0044, TRUE, nullptr),
+      [&](const std::string &, guint) {
+        asked++;
+        return (guint)FOLVAN_VFS_JOB_RESPONSE_YES_ALL;
+      });
+  for (const auto &name : stuck)
+    qtest::run({"chattr", "-i", name});
+  EXPECT_EQ(asked, 1u);
+  EXPECT_EQ(mode_of(dir_ + "/t/ok"), 0644u);
+  ASSERT_EQ(o.errors.size(), 1u);
+  EXPECT_NE(o.errors[0].find("2 more files could not be changed:"), std::string::npos) << o.errors[0];
+  /* the question named one file and the report the two others: together all three */
+  std::string all = o.questions.empty() ? std::string() : o.questions[0];
+  all += o.errors[0];
+  for (const char *name : {"\"a\"", "\"b\"", "\"c\""})
+    EXPECT_NE(all.find(name), std::string::npos) << name << " in " << all;
+}
+
 TEST_F(IO, DeepCountSumsEveryNonFolderEntry)
 {
   qtest::write_file(dir_ + "/c/a.txt", std::string(100, 'a'));
