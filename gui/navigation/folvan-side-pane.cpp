@@ -1,10 +1,10 @@
 #include "gui/navigation/folvan-side-pane.h"
 
-G_DEFINE_INTERFACE(FolvanSidePane, folvan_side_pane, GTK_TYPE_WIDGET)
+G_DEFINE_INTERFACE_WITH_CODE(FolvanSidePane, folvan_side_pane, GTK_TYPE_WIDGET,
+                             g_type_interface_add_prerequisite(g_define_type_id, FOLVAN_TYPE_COMPONENT))
 
 static void folvan_side_pane_default_init(FolvanSidePaneIface *iface)
 {
-  g_type_interface_add_prerequisite(G_TYPE_FROM_INTERFACE(iface), FOLVAN_TYPE_COMPONENT);
   g_object_interface_install_property(
       iface, g_param_spec_boolean("show-hidden", "show-hidden", "show-hidden", FALSE,
                                   GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
