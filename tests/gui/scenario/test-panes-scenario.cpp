@@ -4,6 +4,7 @@
 // (which focuses the pane); the first row of both panes is the home folder.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <string>
@@ -89,6 +90,31 @@ TEST_F(PanesScenario, ABookmarkAnotherProgramAppendsOpensWithoutARestart)
   EXPECT_TRUE(keys_until_title(w, {"ctrl+2"}, title_for("Desk")));
   g_usleep(300 * 1000);
   screenshot(w, "panes-shortcuts");
+}
+
+TEST_F(PanesScenario, TheToolkitsFileChooserAndWeShareBookmarks)
+{
+  qtest::write_file(home_ + "/.gtk-bookmarks", uri("/Docs") + " Papers\n");
+  start_without_media({home_ + "/Desk"});
+  std::string w = window(title_for("Desk"));
+  ASSERT_FALSE(w.empty());
+  run({"xdotool", "key", "--window", w, "ctrl+d"});
+  for (int i = 0; i < 100 && bookmarks().find("/Desk") == std::string::npos; ++i)
+    g_usleep(50 * 1000);
+  const std::vector<std::string> env = qtest::home_env(home_);
+  const std::string chooser = QUINTREL_TEST_BINARY_DIR "/chooser-places";
+  qtest::Result listed = run({chooser}, env);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::vector<std::string> places = qtest::split_lines(listed.out);
+  for (const char *name : {"Papers", "Desk"})
+    EXPECT_NE(std::find(places.begin(), places.end(), name), places.end()) << name << " in\n" << listed.out;
+
+  // (a folder without sub-folders: the chooser adds a selected sub-folder instead of it)
+  qtest::Result added = run({chooser, "--add", home_ + "/Docs/Sub/Deep"}, env);
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_NE(bookmarks().find(uri("/Docs/Sub/Deep")), std::string::npos) << bookmarks();
+  // the third bookmark, added by the chooser, opens here without a restart
+  EXPECT_TRUE(keys_until_title(w, {"ctrl+3"}, title_for("Deep")));
 }
 
 TEST_F(PanesScenario, TheTreeReadsAFolderWhenExpandedAndFollowsOtherPrograms)
