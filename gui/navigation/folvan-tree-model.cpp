@@ -58,6 +58,11 @@ struct _FolvanTreeModel {
   GList *hidden_volumes; /* owned references */
   FolvanPreferences *preferences;
   std::unordered_multimap<FolvanFile *, GNode *> *rows_of_file;
+  /* the last child looked up by position: views ask for neighbours in turn, and a walk from
+   * the first child each time would make a large folder quadratic */
+  GNode *nth_parent;
+  guint nth_index;
+  GNode *nth_node;
 };
 
 struct _FolvanTreeModelClass {
@@ -70,6 +75,26 @@ G_DEFINE_TYPE_WITH_CODE(FolvanTreeModel, folvan_tree_model, G_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, tree_model_init))
 
 #define ITEM(node) (static_cast<Item *>((node)->data))
+
+static void forget_positions(FolvanTreeModel *self) { self->nth_parent = nullptr; }
+
+static GNode *nth_child(FolvanTreeModel *self, GNode *parent, guint n)
+{
+  GNode *node = parent->children;
+  guint k = 0;
+  if (self->nth_parent == parent && self->nth_index <= n) {
+    node = self->nth_node;
+    k = self->nth_index;
+  }
+  for (; node != nullptr && k < n; ++k)
+    node = node->next;
+  if (node != nullptr) {
+    self->nth_parent = parent;
+    self->nth_index = n;
+    self->nth_node = node;
+  }
+  return node;
+}
 
 /* ---- rows ---- */
 
@@ -209,6 +234,7 @@ static void node_delete(FolvanTreeModel *self, GNode *node)
 {
   GNode *parent = node->parent;
   GtkTreePath *path = node_path(node);
+  forget_positions(self);
   g_node_unlink(node);
   gtk_tree_model_row_deleted(GTK_TREE_MODEL(self), path);
   gtk_tree_path_free(path);
@@ -224,14 +250,26 @@ static void node_delete_children(FolvanTreeModel *self, GNode *node)
     node_delete(self, g_node_last_child(node));
 }
 
-static void add_placeholder(FolvanTreeModel *self, GNode *node)
+/* Gives node a placeholder child; node_path_known is node's path when the caller has it
+ * (finding a row's position among many siblings is a walk). */
+static void add_placeholder(FolvanTreeModel *self, GNode *node, GtkTreePath *node_path_known = nullptr)
 {
   GNode *placeholder = g_node_append_data(node, nullptr);
-  GtkTreePath *path = node_path(placeholder);
-  emit_inserted(self, placeholder, path);
+  GtkTreePath *path = node_path_known != nullptr ? gtk_tree_path_copy(node_path_known) : node_path(node);
+  const bool only = node->children == placeholder && placeholder->next == nullptr;
+  if (only && node->parent != nullptr) {
+    /* the row had no children: it gets an expander */
+    GtkTreeIter iter;
+    set_iter(self, &iter, node);
+    gtk_tree_path_append_index(path, 0);
+    emit_inserted(self, placeholder, path);
+    gtk_tree_path_up(path);
+    gtk_tree_model_row_has_child_toggled(GTK_TREE_MODEL(self), path, &iter);
+  } else {
+    gtk_tree_path_append_index(path, gint(g_node_child_position(node, placeholder)));
+    emit_inserted(self, placeholder, path);
+  }
   gtk_tree_path_free(path);
-  if (node->children == placeholder && placeholder->next == nullptr)
-    emit_has_child(self, node);
 }
 
 static GNode *placeholder_of(GNode *node)
@@ -252,21 +290,29 @@ static gboolean visible(FolvanTreeModel *self, FolvanFile *file)
   return self->visible_func == nullptr || self->visible_func(self, file, self->visible_data);
 }
 
-/* Inserts one new child row for file before sibling (NULL: at the end); index is the new
- * row's position. */
-static GNode *insert_child(FolvanTreeModel *self, GNode *parent, GNode *sibling, gint index,
+/* Inserts one new child row for file after prev (NULL: first); index is the new row's
+ * position. */
+static GNode *insert_child(FolvanTreeModel *self, GNode *parent, GNode *prev, gint index,
                            GtkTreePath *parent_path, FolvanFile *file)
 {
   folvan_file_mark_as_directory(file);
   Item *item = item_new(self, file, nullptr);
-  GNode *node = g_node_insert_data_before(parent, sibling, item);
+  GNode *node = g_node_insert_data_after(parent, prev, item);
+  if (node->next != nullptr)
+    forget_positions(self); /* the rows after it moved */
   item->node = node;
   file_index_add(self, node);
+  /* the placeholder is there before the row is announced, and announced as the row's having
+   * a child: no view shows the children of a row it has just learnt of, and announcing them
+   * one by one made views look each one up by its path */
+  g_node_append_data(node, nullptr);
   GtkTreePath *path = gtk_tree_path_copy(parent_path);
   gtk_tree_path_append_index(path, index);
   emit_inserted(self, node, path);
+  GtkTreeIter iter;
+  set_iter(self, &iter, node);
+  gtk_tree_model_row_has_child_toggled(GTK_TREE_MODEL(self), path, &iter);
   gtk_tree_path_free(path);
-  add_placeholder(self, node);
   return node;
 }
 
@@ -278,17 +324,26 @@ static void merge_sorted(FolvanTreeModel *self, GNode *node, const std::vector<F
     return;
   GNode *placeholder = placeholder_of(node);
   GtkTreePath *parent_path = node_path(node);
+  GNode *prev = placeholder;
   GNode *child = placeholder != nullptr ? placeholder->next : node->children;
   gint index = placeholder != nullptr ? 1 : 0;
+  /* batches of a listing come in order: all of them after the last row is one step */
+  GNode *last = g_node_last_child(node);
+  if (last != nullptr && last->data != nullptr && compare_files(self, ITEM(last)->file, files.front()) < 0) {
+    index = gint(g_node_n_children(node));
+    prev = last;
+    child = nullptr;
+  }
   bool inserted = false;
   for (FolvanFile *file : files) {
     while (child != nullptr && compare_files(self, ITEM(child)->file, file) < 0) {
+      prev = child;
       child = child->next;
       ++index;
     }
     if (child_of_file(self, node, file) != nullptr)
       continue;
-    insert_child(self, node, child, index, parent_path, file);
+    prev = insert_child(self, node, prev, index, parent_path, file);
     ++index;
     inserted = true;
   }
@@ -333,10 +388,9 @@ static void end_of_loading(Item *item)
       node_delete(self, placeholder);
 }
 
-static gboolean merge_idle(gpointer data)
+/* Merges one slice of the waiting files; TRUE while more wait. */
+static gboolean merge_slice(Item *item)
 {
-  gdk_threads_enter();
-  Item *item = static_cast<Item *>(data);
   FolvanTreeModel *self = item->model;
   std::vector<FolvanFile *> slice;
   const size_t n = std::min(kSlice, item->pending->size());
@@ -352,6 +406,13 @@ static gboolean merge_idle(gpointer data)
     if (item->folder != nullptr && !folvan_folder_get_loading(item->folder))
       end_of_loading(item);
   }
+  return more;
+}
+
+static gboolean merge_idle(gpointer data)
+{
+  gdk_threads_enter();
+  const gboolean more = merge_slice(static_cast<Item *>(data));
   gdk_threads_leave();
   return more;
 }
@@ -359,20 +420,21 @@ static gboolean merge_idle(gpointer data)
 /* Queues files (borrowed) for merging below item's row. */
 static void queue_files(Item *item, GList *files)
 {
-  /* the listing's order reversed, so that slices taken from the end come in listing order */
   std::vector<FolvanFile *> batch;
   for (GList *l = files; l != nullptr; l = l->next)
     batch.push_back(FOLVAN_FILE(g_object_ref(l->data)));
-  item->pending->insert(item->pending->begin(), batch.rbegin(), batch.rend());
+  item->pending->insert(item->pending->end(), batch.begin(), batch.end());
+  /* largest first: slices are taken from the end, so rows arrive in order */
+  FolvanTreeModel *self = item->model;
+  std::sort(item->pending->begin(), item->pending->end(),
+            [self](FolvanFile *a, FolvanFile *b) { return compare_files(self, a, b) > 0; });
   if (item->load_idle == 0 && !item->pending->empty())
     item->load_idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, merge_idle, item, nullptr);
 }
 
-static gboolean load_idle(gpointer data)
+/* Reads the folder of item (the mount point's for a volume that has one now). */
+static void load_now(Item *item)
 {
-  gdk_threads_enter();
-  Item *item = static_cast<Item *>(data);
-  item->load_idle = 0;
   if (item->file == nullptr && item->volume != nullptr && folvan_vfs_volume_is_mounted(item->volume))
     if (FolvanVfsPath *point = folvan_vfs_volume_get_mount_point(item->volume)) {
       item->file = folvan_file_get_for_path(point, nullptr);
@@ -388,6 +450,14 @@ static gboolean load_idle(gpointer data)
     if (item->pending->empty() && !folvan_folder_get_loading(item->folder))
       end_of_loading(item);
   }
+}
+
+static gboolean load_idle(gpointer data)
+{
+  gdk_threads_enter();
+  Item *item = static_cast<Item *>(data);
+  item->load_idle = 0;
+  load_now(item);
   gdk_threads_leave();
   return G_SOURCE_REMOVE;
 }
@@ -548,6 +618,7 @@ static void volume_changed(FolvanVfsVolume *volume, FolvanTreeModel *self)
     item->toplevel = true;
     g_object_unref(volume); /* the hidden list's reference; the item has its own */
     GNode *last = g_node_last_child(self->root);
+    forget_positions(self);
     GNode *node = g_node_insert_data_before(self->root, last, item);
     item->node = node;
     file_index_add(self, node);
@@ -631,6 +702,7 @@ static void sort_children(FolvanTreeModel *self, GNode *node)
     same = same && order[i] == gint(i);
   if (same)
     return;
+  forget_positions(self);
   /* relink in the new order */
   node->children = children[order[0]];
   for (guint i = 0; i < n; ++i) {
@@ -848,7 +920,7 @@ static gboolean tm_get_iter(GtkTreeModel *model, GtkTreeIter *iter, GtkTreePath 
   const gint *indices = gtk_tree_path_get_indices(path);
   GNode *node = self->root;
   for (gint i = 0; i < depth; ++i) {
-    node = g_node_nth_child(node, guint(indices[i]));
+    node = nth_child(self, node, guint(indices[i]));
     if (node == nullptr)
       return FALSE;
   }
@@ -939,7 +1011,7 @@ static gboolean tm_iter_nth_child(GtkTreeModel *model, GtkTreeIter *iter, GtkTre
 {
   FolvanTreeModel *self = FOLVAN_TREE_MODEL(model);
   GNode *node = parent != nullptr ? ITER_NODE(parent) : self->root;
-  GNode *child = n >= 0 ? g_node_nth_child(node, guint(n)) : nullptr;
+  GNode *child = n >= 0 ? nth_child(self, node, guint(n)) : nullptr;
   if (child == nullptr)
     return FALSE;
   set_iter(self, iter, child);
@@ -1062,4 +1134,25 @@ gboolean folvan_tree_model_iter_is_loaded(FolvanTreeModel *model, GtkTreeIter *i
   Item *item = ITEM(ITER_NODE(iter));
   return item != nullptr && item->folder != nullptr && item->load_idle == 0
          && item->pending->empty() && !folvan_folder_get_loading(item->folder);
+}
+
+gboolean folvan_tree_model_load_row(FolvanTreeModel *model, GtkTreeIter *iter)
+{
+  g_return_val_if_fail(FOLVAN_IS_TREE_MODEL(model), FALSE);
+  Item *item = ITEM(ITER_NODE(iter));
+  if (item == nullptr)
+    return FALSE;
+  if (item->folder == nullptr) {
+    if (item->load_idle != 0) {
+      g_source_remove(item->load_idle);
+      item->load_idle = 0;
+    }
+    load_now(item);
+  }
+  /* a small folder is merged at once; a large one goes on in slices */
+  if (!item->pending->empty() && item->pending->size() <= kSlice && item->load_idle != 0) {
+    g_source_remove(item->load_idle);
+    merge_slice(item); /* the last slice clears load_idle */
+  }
+  return folvan_tree_model_iter_is_loaded(model, iter);
 }

@@ -48,6 +48,10 @@ void folvan_tree_model_cleanup(FolvanTreeModel *model);
 
 /* TRUE while a top-level row is at iter (home, trash, volumes, file system). */
 gboolean folvan_tree_model_iter_is_toplevel(FolvanTreeModel *model, GtkTreeIter *iter);
+/* Reads the row's folder now instead of in an idle callback (a small one is merged at once
+ * too; the rows of a large one still arrive in slices); TRUE when it is loaded. Call with
+ * the toolkit lock held. */
+gboolean folvan_tree_model_load_row(FolvanTreeModel *model, GtkTreeIter *iter);
 /* TRUE while the row of iter has read its folder and has nothing left to add. */
 gboolean folvan_tree_model_iter_is_loaded(FolvanTreeModel *model, GtkTreeIter *iter);
 

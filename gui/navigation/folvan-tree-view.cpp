@@ -127,6 +127,9 @@ static gboolean cursor_idle(gpointer data)
       break;
     }
     gtk_tree_view_expand_to_path(GTK_TREE_VIEW(view), path);
+    /* read this level now rather than in another turn of the main loop: a deep folder is
+     * reached in one run instead of one per level */
+    folvan_tree_model_load_row(view->model, &best);
     GtkTreeIter child;
     gboolean found = FALSE;
     for (gboolean ok = gtk_tree_model_iter_children(model, &child, &best); ok;
