@@ -123,9 +123,9 @@ TEST_F(WindowTest, ActionsAreUsableExactlyWhereTheyMakeSense)
       // parts that arrive with their own units are present and say so by being greyed
       {docs, "preferences", false},
       {docs, "open-location", false},
-      {docs, "add-bookmark", false},
-      {docs, "view-side-pane-shortcuts", false},
-      {docs, "view-side-pane-tree", false},
+      {docs, "add-bookmark", true},
+      {docs, "view-side-pane-shortcuts", true},
+      {docs, "view-side-pane-tree", true},
       {docs, "view-location-selector-pathbar", false},
       {docs, "view-location-selector-toolbar", false},
       {docs, "view-statusbar", true},
