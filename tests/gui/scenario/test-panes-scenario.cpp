@@ -92,6 +92,32 @@ TEST_F(PanesScenario, ABookmarkAnotherProgramAppendsOpensWithoutARestart)
   screenshot(w, "panes-shortcuts");
 }
 
+TEST_F(PanesScenario, DraggingABookmarkAboveAnotherReordersTheFile)
+{
+  qtest::write_file(home_ + "/.gtk-bookmarks", "smb://server/share\n" + uri("/Docs") + "\n" + uri("/Desk") + "\n");
+  start_without_media({home_});
+  std::string w = window(title_for(home_name_));
+  ASSERT_FALSE(w.empty());
+  run({"xdotool", "windowfocus", "--sync", w});
+  g_usleep(300 * 1000);
+  screenshot(w, "panes-shortcuts-before-drag");
+  // rows of 28 pixels from y = 28: home, trash, file system, the separator, Docs, Desk; Desk is
+  // dragged into the upper half of Docs
+  const std::string desk_y = "158";
+  run({"xdotool", "mousemove", "--window", w, "60", desk_y, "mousedown", "1"});
+  for (int y = 150; y >= 122; y -= 4) {
+    run({"xdotool", "mousemove", "--window", w, "60", std::to_string(y)});
+    g_usleep(30 * 1000);
+  }
+  run({"xdotool", "mouseup", "1"});
+  const std::string expected = "smb://server/share\n" + uri("/Desk") + "\n" + uri("/Docs") + "\n";
+  for (int i = 0; i < 100 && bookmarks() != expected; ++i)
+    g_usleep(50 * 1000);
+  EXPECT_EQ(bookmarks(), expected) << "the other program's line stays first";
+  screenshot(w, "panes-shortcuts-after-drag");
+  EXPECT_TRUE(key_until_title(w, "ctrl+1", title_for("Desk")));
+}
+
 TEST_F(PanesScenario, TheToolkitsFileChooserAndWeShareBookmarks)
 {
   qtest::write_file(home_ + "/.gtk-bookmarks", uri("/Docs") + " Papers\n");
