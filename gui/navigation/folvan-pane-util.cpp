@@ -2,6 +2,8 @@
 
 #include <glib/gi18n-lib.h>
 
+#include "folvanx/folvanx-menu-provider.h"
+#include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-dialogs.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/views/folvan-application.h"
@@ -147,4 +149,31 @@ void _folvan_pane_append_volume_items(GtkWidget *menu, GtkWidget *widget, Folvan
     g_object_set_data(G_OBJECT(item), "folvan-pane-widget", widget);
     g_object_set_data_full(G_OBJECT(item), "folvan-pane-volume", g_object_ref(volume), g_object_unref);
   }
+}
+
+gboolean _folvan_pane_append_extension_items(GtkWidget *menu, GtkWidget *widget, FolvanFile *folder,
+                                             gboolean separator_before)
+{
+  FolvanxProviderFactory *factory = folvanx_provider_factory_get_default();
+  GList *providers = folvanx_provider_factory_list_providers(factory, FOLVANX_TYPE_MENU_PROVIDER);
+  g_object_unref(factory);
+  gboolean any = FALSE;
+  GtkWidget *window = toplevel_of(widget);
+  for (GList *p = providers; p != nullptr; p = p->next) {
+    GList *actions = folvanx_menu_provider_get_folder_actions(FOLVANX_MENU_PROVIDER(p->data),
+                                                              window, FOLVANX_FILE_INFO(folder));
+    for (GList *a = actions; a != nullptr; a = a->next) {
+      if (!any && separator_before)
+        _folvan_pane_append_separator(menu);
+      GtkWidget *item = gtk_action_create_menu_item(GTK_ACTION(a->data));
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+      gtk_widget_show(item);
+      any = TRUE;
+      g_object_unref(a->data); /* the item holds the action */
+    }
+    g_list_free(actions);
+    g_object_unref(p->data);
+  }
+  g_list_free(providers);
+  return any;
 }

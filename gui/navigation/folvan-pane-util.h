@@ -22,5 +22,9 @@ void _folvan_pane_append_volume_items(GtkWidget *menu, GtkWidget *widget, Folvan
 GtkWidget *_folvan_pane_append_item(GtkWidget *menu, const gchar *label, const gchar *stock,
                                     gboolean sensitive, GCallback func, gpointer data);
 void _folvan_pane_append_separator(GtkWidget *menu);
+/* Appends the folder actions every extension's menu provider has for folder (after a separator
+ * with separator_before); TRUE when there were any. */
+gboolean _folvan_pane_append_extension_items(GtkWidget *menu, GtkWidget *widget, FolvanFile *folder,
+                                             gboolean separator_before);
 
 G_END_DECLS

@@ -164,6 +164,9 @@ static void popup_menu_for(FolvanShortcutsView *view, GtkTreeIter *iter, guint b
       _folvan_pane_append_separator(menu);
     }
   }
+  if (file != nullptr && !folvan_file_is_trashed(file)
+      && _folvan_pane_append_extension_items(menu, GTK_WIDGET(view), file, FALSE))
+    _folvan_pane_append_separator(menu);
   _folvan_pane_append_item(menu, _("_Remove Shortcut"), GTK_STOCK_REMOVE, mutable_row,
                            G_CALLBACK(remove_selected), view);
   _folvan_pane_append_item(menu, _("Re_name Shortcut"), nullptr, mutable_row,

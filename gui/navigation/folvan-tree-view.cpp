@@ -448,6 +448,8 @@ static void popup_menu_for(FolvanTreeView *view, GtkTreeIter *iter, guint button
       _folvan_pane_append_item(menu, _("_Rename..."), nullptr, writable && !toplevel,
                                G_CALLBACK(on_rename), view);
     }
+    if (!trashed)
+      _folvan_pane_append_extension_items(menu, GTK_WIDGET(view), file.get(), TRUE);
   }
   g_object_ref_sink(menu);
   folvan_gtk_menu_run(GTK_MENU(menu), view, nullptr, nullptr, button, time);
