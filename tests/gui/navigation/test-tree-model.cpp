@@ -159,6 +159,23 @@ TEST_F(TreeModel, CollapsedRowsGiveTheirFoldersBackAndReadThemAgain)
   EXPECT_TRUE(qtest::spin_until([&] { return children(alpha) == std::vector<std::string>{"Inner"}; }));
 }
 
+TEST_F(TreeModel, CaseSensitivityResortsEveryLevelButTheTop)
+{
+  open_own_folder();
+  /* home's other folders are re-sorted too, so our row is looked up each time */
+  folvan::CharPtr base(g_path_get_basename(dir_.c_str()));
+  auto own = [&] { return children(child_path("0", base.get())); };
+  const std::vector<std::string> top = children("");
+  FolvanTreeModel *tree = FOLVAN_TREE_MODEL(model_);
+  const gboolean before = folvan_tree_model_get_case_sensitive(tree);
+  folvan_tree_model_set_case_sensitive(tree, TRUE);
+  EXPECT_EQ(own(), (std::vector<std::string>{"Alpha", "Gamma", "beta"}));
+  EXPECT_EQ(children(""), top);
+  folvan_tree_model_set_case_sensitive(tree, FALSE);
+  EXPECT_EQ(own(), (std::vector<std::string>{"Alpha", "beta", "Gamma"}));
+  folvan_tree_model_set_case_sensitive(tree, before);
+}
+
 TEST_F(TreeModel, HiddenFoldersFollowShowHidden)
 {
   open_own_folder();
