@@ -1108,6 +1108,15 @@ void folvan_tree_model_set_visible_func(FolvanTreeModel *model, FolvanTreeModelV
   model->visible_data = data;
 }
 
+void folvan_tree_model_unset_visible_func(FolvanTreeModel *model, gpointer data)
+{
+  g_return_if_fail(FOLVAN_IS_TREE_MODEL(model));
+  if (model->visible_data == data) {
+    model->visible_func = nullptr;
+    model->visible_data = nullptr;
+  }
+}
+
 void folvan_tree_model_refilter(FolvanTreeModel *model)
 {
   g_return_if_fail(FOLVAN_IS_TREE_MODEL(model));

@@ -41,6 +41,8 @@ void folvan_tree_model_set_case_sensitive(FolvanTreeModel *model, gboolean case_
 /* The test that decides which sub-folders get rows (NULL: all of them). */
 void folvan_tree_model_set_visible_func(FolvanTreeModel *model, FolvanTreeModelVisibleFunc func,
                                         gpointer data);
+/* Removes the test when data is its data (another view's test stays). */
+void folvan_tree_model_unset_visible_func(FolvanTreeModel *model, gpointer data);
 /* Runs the test over every row again: rows it now refuses go, rows it now accepts come back. */
 void folvan_tree_model_refilter(FolvanTreeModel *model);
 /* Gives back, soon, the folders of rows no view references. */

@@ -815,7 +815,7 @@ static void folvan_tree_view_finalize(GObject *object)
     g_object_unref(view->current_directory);
   g_signal_handlers_disconnect_by_data(view->preferences, view);
   g_object_unref(view->preferences);
-  folvan_tree_model_set_visible_func(view->model, nullptr, nullptr);
+  folvan_tree_model_unset_visible_func(view->model, view);
   g_object_unref(view->model);
   if (view->new_files_closure != nullptr) {
     g_closure_invalidate(view->new_files_closure);
