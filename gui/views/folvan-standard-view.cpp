@@ -15,6 +15,7 @@
 #include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
+#include "gui/navigation/folvan-shortcuts-model.h"
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-clipboard-manager.h"
 #include "gui/views/folvan-icon-renderer.h"
@@ -296,7 +297,7 @@ static void update_actions(FolvanStandardView *view)
   /* the properties dialog and the bookmarks come with their own components; until they are
    * there the actions stay visible and insensitive rather than doing nothing */
   set_action(view, "properties", FALSE);
-  set_action(view, "add-folder-bookmark", FALSE,
+  set_action(view, "add-folder-bookmark", all_dirs && !in_trash,
              pick("Bookmark the selected folder", "Bookmark the selected folders"));
   set_action(view, "cut", n > 0 && writable,
              pick("Prepare the selected file to be moved with a Paste command",
@@ -596,6 +597,21 @@ static void select_by_pattern(FolvanStandardView *view)
   gtk_widget_destroy(dialog);
 }
 
+/* Each selected folder becomes a bookmark at the end of the list. */
+static void add_folder_bookmarks(GList *files)
+{
+  FolvanShortcutsModel *model = folvan_shortcuts_model_get_default();
+  for (GList *l = files; l != nullptr; l = l->next) {
+    if (!folvan_file_is_directory(FOLVAN_FILE(l->data)))
+      continue;
+    GtkTreePath *end = gtk_tree_path_new_from_indices(
+        gtk_tree_model_iter_n_children(GTK_TREE_MODEL(model), nullptr), -1);
+    folvan_shortcuts_model_add(model, end, FOLVAN_FILE(l->data));
+    gtk_tree_path_free(end);
+  }
+  g_object_unref(model);
+}
+
 static void on_action(GtkAction *a, FolvanStandardView *view)
 {
   const std::string name = gtk_action_get_name(a);
@@ -627,6 +643,8 @@ static void on_action(GtkAction *a, FolvanStandardView *view)
       with_app([&](FolvanApplication *app) {
         folvan_application_unlink_files(app, view, p->selected_files);
       });
+  } else if (name == "add-folder-bookmark") {
+    add_folder_bookmarks(p->selected_files);
   } else if (name == "select-all-files") {
     gtk_widget_grab_focus(child_of(view));
     selection_batch(view, [&] { FOLVAN_STANDARD_VIEW_GET_CLASS(view)->select_all(view); });
