@@ -122,12 +122,12 @@ TEST_F(WindowTest, ActionsAreUsableExactlyWhereTheyMakeSense)
       {docs, "view-as-detailed-list", false}, // no details view in this build
       // parts that arrive with their own units are present and say so by being greyed
       {docs, "preferences", false},
-      {docs, "open-location", false},
+      {docs, "open-location", true},
       {docs, "add-bookmark", true},
       {docs, "view-side-pane-shortcuts", true},
       {docs, "view-side-pane-tree", true},
-      {docs, "view-location-selector-pathbar", false},
-      {docs, "view-location-selector-toolbar", false},
+      {docs, "view-location-selector-pathbar", true},
+      {docs, "view-location-selector-toolbar", true},
       {docs, "view-statusbar", true},
       {docs, "show-hidden", true},
       {docs, "close", true},
@@ -217,6 +217,9 @@ TEST_F(WindowTest, SavedSettingsComeBackInTheNextWindowAndRecursivelyBelow)
 {
   std::string top = folder("Top");
   folder("Top/Below");
+  // without a side pane: its least width would make the window wider than the size asked for
+  folvan::ObjectPtr<FolvanPreferences> prefs(folvan_preferences_get());
+  g_object_set(prefs.get(), "last-side-pane", "void", nullptr);
   FolvanWindow *w = open(top);
   // a new view brings its own zoom, so the zoom comes after the switch
   gtk_action_activate(folvan_window_get_action(w, "view-as-thumbnails"));
