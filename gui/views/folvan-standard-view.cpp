@@ -18,6 +18,7 @@
 #include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
+#include "gui/navigation/folvan-shortcuts-model.h"
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-clipboard-manager.h"
 #include "gui/views/folvan-icon-renderer.h"
@@ -299,10 +300,9 @@ static void update_actions(FolvanStandardView *view)
   set_action(view, "create-document", writable && !in_trash);
   gtk_action_set_visible(action(view, "create-folder"), !in_trash);
   gtk_action_set_visible(action(view, "create-document"), !in_trash);
-  /* the properties of the one selected file, or of the folder shown when none is selected;
-   * the bookmarks come with their own component and stay insensitive until then */
+  /* the properties of the one selected file, or of the folder shown when none is selected */
   set_action(view, "properties", n == 1 || (n == 0 && dir != nullptr));
-  set_action(view, "add-folder-bookmark", FALSE,
+  set_action(view, "add-folder-bookmark", all_dirs && !in_trash,
              pick("Bookmark the selected folder", "Bookmark the selected folders"));
   set_action(view, "cut", n > 0 && writable,
              pick("Prepare the selected file to be moved with a Paste command",
@@ -613,6 +613,21 @@ static void show_properties(FolvanStandardView *view)
     folvan_show_properties_dialog(GTK_WIDGET(view), file);
 }
 
+/* Each selected folder becomes a bookmark at the end of the list. */
+static void add_folder_bookmarks(GList *files)
+{
+  FolvanShortcutsModel *model = folvan_shortcuts_model_get_default();
+  for (GList *l = files; l != nullptr; l = l->next) {
+    if (!folvan_file_is_directory(FOLVAN_FILE(l->data)))
+      continue;
+    GtkTreePath *end = gtk_tree_path_new_from_indices(
+        gtk_tree_model_iter_n_children(GTK_TREE_MODEL(model), nullptr), -1);
+    folvan_shortcuts_model_add(model, end, FOLVAN_FILE(l->data));
+    gtk_tree_path_free(end);
+  }
+  g_object_unref(model);
+}
+
 static void on_action(GtkAction *a, FolvanStandardView *view)
 {
   const std::string name = gtk_action_get_name(a);
@@ -644,6 +659,8 @@ static void on_action(GtkAction *a, FolvanStandardView *view)
       with_app([&](FolvanApplication *app) {
         folvan_application_unlink_files(app, view, p->selected_files);
       });
+  } else if (name == "add-folder-bookmark") {
+    add_folder_bookmarks(p->selected_files);
   } else if (name == "select-all-files") {
     gtk_widget_grab_focus(child_of(view));
     selection_batch(view, [&] { FOLVAN_STANDARD_VIEW_GET_CLASS(view)->select_all(view); });

@@ -14,6 +14,7 @@
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-dialogs.h"
 #include "gui/dialogs/folvan-preferences-dialog.h"
+#include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
 #include "gui/model/folvan-metafile.h"
 #include "gui/model/folvan-preferences.h"
@@ -23,6 +24,10 @@
 #include "gui/navigation/folvan-location-dialog.h"
 #include "gui/navigation/folvan-location-entry.h"
 #include "gui/navigation/folvan-navigator.h"
+#include "gui/navigation/folvan-shortcuts-model.h"
+#include "gui/navigation/folvan-shortcuts-pane.h"
+#include "gui/navigation/folvan-tree-pane.h"
+#include "vfs/io/folvan-vfs-volume-manager.h"
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-clipboard-manager.h"
 #include "gui/views/folvan-launcher.h"
@@ -79,15 +84,6 @@ constexpr SpecialFolder kSpecialFolders[] = {
     {"open-desktop", "Desktop"}, {"open-documents", "Documents"}, {"open-downloads", "Downloads"},
     {"open-music", "Music"},     {"open-pictures", "Pictures"},   {"open-public", "Public"},
     {"open-templates", "Templates"}, {"open-videos", "Videos"},
-};
-
-// Actions whose components come with later work: present, insensitive, never silently idle.
-constexpr const char *kPendingActions[] = {
-    "add-bookmark",
-    "remove-this-bookmark",
-    "rename-this-bookmark",
-    "view-side-pane-shortcuts",
-    "view-side-pane-tree",
 };
 
 // The details view comes with its own unit; until it is linked in, its radio action stays
@@ -272,6 +268,7 @@ static void view_change_directory(GObject *, FolvanFile *directory, FolvanWindow
   folvan_window_set_current_directory(window, directory);
 }
 
+static void side_pane_follow_view(FolvanWindow *window);
 static void open_location(FolvanWindow *window, const gchar *initial_text);
 
 static void view_start_open_location(GObject *, const gchar *text, FolvanWindow *window)
@@ -336,6 +333,7 @@ static void switch_view(FolvanWindow *window)
   gtk_widget_grab_focus(window->view);
   gtk_widget_show(window->view);
   statusbar_follow_view(window);
+  side_pane_follow_view(window);
   view_scroll_to(window->view, first_visible.get());
 
   if (!window->desktop && !window->view_type_from_folder)
@@ -1064,7 +1062,11 @@ static gboolean folvan_window_real_reload(FolvanWindow *window)
 }
 
 // The side panes come with their own units; until then F9 has nothing to toggle.
-static gboolean folvan_window_real_toggle_sidepane(FolvanWindow *) { return FALSE; }
+static gboolean toggle_side_pane(FolvanWindow *window);
+static gboolean folvan_window_real_toggle_sidepane(FolvanWindow *window)
+{
+  return toggle_side_pane(window);
+}
 
 static gboolean folvan_window_real_zoom_in(FolvanWindow *window)
 {
@@ -1254,8 +1256,6 @@ static void add_actions(FolvanWindow *window)
       g_object_unref(a);
     }
   }
-  for (const char *name : kPendingActions)
-    gtk_action_set_sensitive(gtk_action_group_get_action(group, name), FALSE);
   // Both ask for a folder, which the window gets after its construction.
   gtk_action_set_sensitive(gtk_action_group_get_action(group, "open-new-window"), FALSE);
   gtk_action_set_sensitive(gtk_action_group_get_action(group, "open-parent"), FALSE);
@@ -1274,6 +1274,411 @@ static void setup_special_folders(FolvanWindow *window)
     if (usable)
       g_object_set(action, "label", _(s.name), nullptr);
   }
+}
+
+/* ---- side panes, bookmarks of the Go menu, volumes ----------------------------------------- */
+
+namespace
+{
+
+struct PaneState {
+  FolvanWindow *window;
+  GtkWidget *side_pane;
+  GType remembered;
+  FolvanShortcutsModel *model;         /* owned */
+  FolvanVfsVolumeManager *manager;     /* owned */
+  guint merge_id;
+  guint rebuild_idle;
+  GtkAccelGroup *keypad_group;         /* owned, added to the window */
+  guint offset;                        /* model row of bookmark 1, plus one */
+  FolvanFile *menu_file;               /* owned: the bookmark whose Go-menu item was clicked */
+  gchar *menu_name;
+};
+
+GQuark pane_state_quark()
+{
+  return g_quark_from_static_string("folvan-window-pane-state");
+}
+
+PaneState *pane_state(FolvanWindow *window)
+{
+  return static_cast<PaneState *>(g_object_get_qdata(G_OBJECT(window), pane_state_quark()));
+}
+
+} // namespace
+
+static void pane_change_directory(GObject *, FolvanFile *directory, FolvanWindow *window)
+{
+  folvan_window_set_current_directory(window, directory);
+}
+
+static void side_pane_follow_view(FolvanWindow *window)
+{
+  PaneState *state = pane_state(window);
+  if (state != nullptr && state->side_pane != nullptr && window->view != nullptr)
+    qel_binding_new(G_OBJECT(window->view), "selected-files", G_OBJECT(state->side_pane),
+                    "selected-files");
+}
+
+static void show_side_pane(FolvanWindow *window, GType type)
+{
+  PaneState *state = pane_state(window);
+  if (state->side_pane != nullptr && G_OBJECT_TYPE(state->side_pane) == type)
+    return;
+  if (state->side_pane != nullptr) {
+    gtk_widget_destroy(state->side_pane);
+    state->side_pane = nullptr;
+  }
+  if (type != G_TYPE_NONE) {
+    state->side_pane = GTK_WIDGET(g_object_new(type, "ui-manager", window->ui_manager, nullptr));
+    g_object_add_weak_pointer(G_OBJECT(state->side_pane), reinterpret_cast<gpointer *>(&state->side_pane));
+    qel_binding_new(G_OBJECT(window), "show-hidden", G_OBJECT(state->side_pane), "show-hidden");
+    qel_binding_new(G_OBJECT(window), "current-directory", G_OBJECT(state->side_pane),
+                    "current-directory");
+    g_signal_connect(state->side_pane, "change-directory", G_CALLBACK(pane_change_directory), window);
+    gtk_paned_pack1(GTK_PANED(window->paned), state->side_pane, FALSE, FALSE);
+    gtk_widget_show(state->side_pane);
+    side_pane_follow_view(window);
+  }
+  g_object_set(window->preferences, "last-side-pane",
+               type != G_TYPE_NONE ? g_type_name(type) : "void", nullptr);
+}
+
+static void side_pane_toggled(GtkToggleAction *action, FolvanWindow *window)
+{
+  const gboolean tree = strcmp(gtk_action_get_name(GTK_ACTION(action)), "view-side-pane-tree") == 0;
+  if (!gtk_toggle_action_get_active(action)) {
+    PaneState *state = pane_state(window);
+    const GType mine = tree ? FOLVAN_TYPE_TREE_PANE : FOLVAN_TYPE_SHORTCUTS_PANE;
+    if (state->side_pane != nullptr && G_OBJECT_TYPE(state->side_pane) == mine)
+      show_side_pane(window, G_TYPE_NONE);
+    return;
+  }
+  show_side_pane(window, tree ? FOLVAN_TYPE_TREE_PANE : FOLVAN_TYPE_SHORTCUTS_PANE);
+  GtkAction *other = gtk_action_group_get_action(
+      window->action_group, tree ? "view-side-pane-shortcuts" : "view-side-pane-tree");
+  g_signal_handlers_block_by_func(other, (gpointer)side_pane_toggled, window);
+  gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(other), FALSE);
+  g_signal_handlers_unblock_by_func(other, (gpointer)side_pane_toggled, window);
+}
+
+static gboolean toggle_side_pane(FolvanWindow *window)
+{
+  PaneState *state = pane_state(window);
+  if (state == nullptr)
+    return TRUE;
+  GtkAction *shortcuts = gtk_action_group_get_action(window->action_group, "view-side-pane-shortcuts");
+  GtkAction *tree = gtk_action_group_get_action(window->action_group, "view-side-pane-tree");
+  if (state->side_pane != nullptr) {
+    state->remembered = G_OBJECT_TYPE(state->side_pane);
+    gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(shortcuts), FALSE);
+    gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(tree), FALSE);
+    return TRUE;
+  }
+  if (state->remembered == G_TYPE_INVALID) {
+    CharPtr last;
+    g_object_get(window->preferences, "last-side-pane", last.out(), nullptr);
+    state->remembered = g_strcmp0(last.get(), "FolvanTreePane") == 0 ? FOLVAN_TYPE_TREE_PANE
+                                                                      : FOLVAN_TYPE_SHORTCUTS_PANE;
+  }
+  gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(state->remembered == FOLVAN_TYPE_TREE_PANE ? tree : shortcuts),
+                               TRUE);
+  return TRUE;
+}
+
+static void action_add_bookmark(GtkAction *, FolvanWindow *window)
+{
+  PaneState *state = pane_state(window);
+  const gint n = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(state->model), nullptr);
+  if (n == 0 || window->current_directory == nullptr)
+    return;
+  GtkTreePath *path = gtk_tree_path_new_from_indices(n, -1);
+  folvan_shortcuts_model_add(state->model, path, window->current_directory);
+  gtk_tree_path_free(path);
+}
+
+/* The model row of the Go-menu bookmark that was clicked, by its file and name. */
+static gboolean menu_bookmark_iter(PaneState *state, GtkTreeIter *iter)
+{
+  GtkTreeModel *model = GTK_TREE_MODEL(state->model);
+  for (gboolean ok = gtk_tree_model_get_iter_first(model, iter); ok; ok = gtk_tree_model_iter_next(model, iter)) {
+    FolvanFile *file = nullptr;
+    gchar *name = nullptr;
+    gboolean mutable_row = FALSE;
+    gtk_tree_model_get(model, iter, FOLVAN_SHORTCUTS_MODEL_COLUMN_FILE, &file,
+                       FOLVAN_SHORTCUTS_MODEL_COLUMN_NAME, &name, FOLVAN_SHORTCUTS_MODEL_COLUMN_MUTABLE,
+                       &mutable_row, -1);
+    const gboolean match = mutable_row && file == state->menu_file && g_strcmp0(name, state->menu_name) == 0;
+    if (file != nullptr)
+      g_object_unref(file);
+    g_free(name);
+    if (match)
+      return TRUE;
+  }
+  return FALSE;
+}
+
+static void action_remove_this_bookmark(GtkAction *, FolvanWindow *window)
+{
+  PaneState *state = pane_state(window);
+  GtkTreeIter iter;
+  if (state->menu_file == nullptr || !menu_bookmark_iter(state, &iter))
+    return;
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(window->menubar));
+  GtkTreePath *path = gtk_tree_model_get_path(GTK_TREE_MODEL(state->model), &iter);
+  folvan_shortcuts_model_remove(state->model, path);
+  gtk_tree_path_free(path);
+}
+
+static void action_rename_this_bookmark(GtkAction *, FolvanWindow *window)
+{
+  PaneState *state = pane_state(window);
+  GtkTreeIter iter;
+  if (state->menu_file == nullptr || !menu_bookmark_iter(state, &iter))
+    return;
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(window->menubar));
+  FilePtr file(FOLVAN_FILE(g_object_ref(state->menu_file)));
+  CharPtr old_name(g_strdup(state->menu_name));
+  CharPtr name(folvan_dialogs_show_rename(window, old_name.get(), file.get(), -1));
+  /* the dialog ran the main loop: the row may have gone meanwhile */
+  if (name && menu_bookmark_iter(state, &iter))
+    folvan_shortcuts_model_rename(state->model, &iter, name.get());
+}
+
+/* Button 3 on a Go-menu bookmark offers to remove or rename it; on other items it does
+ * nothing. */
+static gboolean menu_item_button_release(GtkWidget *item, GdkEventButton *event, FolvanWindow *window)
+{
+  if (event->button != 3)
+    return FALSE;
+  PaneState *state = pane_state(window);
+  FolvanFile *file = FOLVAN_FILE(g_object_get_data(G_OBJECT(item), "folvan-window-bookmark-file"));
+  if (state == nullptr || file == nullptr)
+    return TRUE;
+  g_set_object(&state->menu_file, file);
+  g_free(state->menu_name);
+  state->menu_name = g_strdup(static_cast<const gchar *>(g_object_get_data(G_OBJECT(item), "folvan-window-bookmark-name")));
+  GtkWidget *menu = gtk_ui_manager_get_widget(window->ui_manager, "/bookmark-context-menu");
+  folvan_gtk_menu_run(GTK_MENU(menu), item, nullptr, nullptr, event->button, event->time);
+  return TRUE;
+}
+
+static void bookmarks_connect_proxy(GtkUIManager *, GtkAction *, GtkWidget *proxy, FolvanWindow *window)
+{
+  if (GTK_IS_MENU_ITEM(proxy))
+    g_signal_connect(proxy, "button-release-event", G_CALLBACK(menu_item_button_release), window);
+}
+
+static void bookmarks_disconnect_proxy(GtkUIManager *, GtkAction *, GtkWidget *proxy, FolvanWindow *window)
+{
+  if (GTK_IS_MENU_ITEM(proxy))
+    g_signal_handlers_disconnect_by_func(proxy, (gpointer)menu_item_button_release, window);
+}
+
+static void open_bookmark(GtkAction *action, FolvanWindow *window)
+{
+  FolvanFile *file = FOLVAN_FILE(g_object_get_data(G_OBJECT(action), "folvan-window-bookmark-file"));
+  if (file != nullptr)
+    open_folder(window, file);
+}
+
+/* Control (1 to 10), Alt (11 to 20), Control+Alt (21 to 30) with the digit n modulo 10. */
+static GdkModifierType bookmark_mods(guint n)
+{
+  return n <= 10 ? GDK_CONTROL_MASK
+         : n <= 20 ? GDK_MOD1_MASK
+                   : GdkModifierType(GDK_CONTROL_MASK | GDK_MOD1_MASK);
+}
+
+static gboolean keypad_bookmark(GtkAccelGroup *, GObject *, guint key, GdkModifierType mods, gpointer data)
+{
+  FolvanWindow *window = FOLVAN_WINDOW(data);
+  PaneState *state = pane_state(window);
+  const guint digit = key - GDK_KP_0;
+  guint n = digit == 0 ? 10 : digit;
+  if ((mods & GDK_MOD1_MASK) != 0)
+    n += (mods & GDK_CONTROL_MASK) != 0 ? 20 : 10;
+  GtkTreeIter iter;
+  GtkTreeModel *model = GTK_TREE_MODEL(state->model);
+  if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, gint(n + state->offset - 1)))
+    return FALSE;
+  FolvanFile *file = nullptr;
+  gtk_tree_model_get(model, &iter, FOLVAN_SHORTCUTS_MODEL_COLUMN_FILE, &file, -1);
+  if (file == nullptr)
+    return FALSE;
+  open_folder(window, file);
+  g_object_unref(file);
+  return TRUE;
+}
+
+// Every bookmark is numbered, named or not: a bookmark just added with Control+D has no name
+// of its own and must still open with its number.
+static void rebuild_bookmarks(FolvanWindow *window)
+{
+  PaneState *state = pane_state(window);
+  if (state->merge_id != 0)
+    gtk_ui_manager_remove_ui(window->ui_manager, state->merge_id);
+  GList *actions = gtk_action_group_list_actions(window->action_group);
+  for (GList *l = actions; l != nullptr; l = l->next)
+    if (g_object_get_data(G_OBJECT(l->data), "folvan-window-bookmark-file") != nullptr)
+      gtk_action_group_remove_action(window->action_group, GTK_ACTION(l->data));
+  g_list_free(actions);
+  if (state->keypad_group != nullptr) {
+    gtk_window_remove_accel_group(GTK_WINDOW(window), state->keypad_group);
+    g_object_unref(state->keypad_group);
+  }
+  state->keypad_group = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), state->keypad_group);
+  state->merge_id = gtk_ui_manager_new_merge_id(window->ui_manager);
+  state->offset = 1;
+
+  GtkTreeModel *model = GTK_TREE_MODEL(state->model);
+  GtkTreeIter iter;
+  guint n = 0;
+  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok; ok = gtk_tree_model_iter_next(model, &iter)) {
+    gboolean separator = FALSE, mutable_row = FALSE;
+    FolvanFile *file = nullptr;
+    gchar *name = nullptr;
+    gtk_tree_model_get(model, &iter, FOLVAN_SHORTCUTS_MODEL_COLUMN_SEPARATOR, &separator,
+                       FOLVAN_SHORTCUTS_MODEL_COLUMN_MUTABLE, &mutable_row, FOLVAN_SHORTCUTS_MODEL_COLUMN_FILE,
+                       &file, FOLVAN_SHORTCUTS_MODEL_COLUMN_NAME, &name, -1);
+    FilePtr file_hold(file);
+    CharPtr name_hold(name);
+    if (n == 0) {
+      if (separator)
+        n = 1;
+      else
+        state->offset++;
+      continue;
+    }
+    if (file == nullptr || !mutable_row)
+      continue;
+    CharPtr action_name(g_strdup_printf("open-bookmark-%u", n));
+    GString *label = g_string_new(nullptr);
+    for (const gchar *p = name; p != nullptr && *p != '\0'; ++p) {
+      if (*p == '_')
+        g_string_append_c(label, '_');
+      g_string_append_c(label, *p);
+    }
+    CharPtr uri(folvan_vfs_path_dup_uri(folvan_file_get_path(file)));
+    CharPtr tooltip(g_strdup_printf(_("Open the \"%s\" directory"), uri.get()));
+    GtkAction *action = gtk_action_new(action_name.get(), label->str, tooltip.get(), GTK_STOCK_DIRECTORY);
+    g_string_free(label, TRUE);
+    g_object_set_data_full(G_OBJECT(action), "folvan-window-bookmark-file", g_object_ref(file), g_object_unref);
+    g_signal_connect(action, "activate", G_CALLBACK(open_bookmark), window);
+    if (n <= 30) {
+      CharPtr accel(g_strdup_printf("%s%u", n <= 10 ? "<control>" : n <= 20 ? "<alt>" : "<control><alt>", n % 10));
+      gtk_action_group_add_action_with_accel(window->action_group, action, accel.get());
+      GClosure *closure = g_cclosure_new(G_CALLBACK(keypad_bookmark), window, nullptr);
+      gtk_accel_group_connect(state->keypad_group, GDK_KP_0 + n % 10, bookmark_mods(n), GtkAccelFlags(0), closure);
+    } else {
+      gtk_action_group_add_action(window->action_group, action);
+    }
+    gtk_ui_manager_add_ui(window->ui_manager, state->merge_id, "/main-menu/go-menu/placeholder-bookmarks",
+                          action_name.get(), action_name.get(), GTK_UI_MANAGER_MENUITEM, FALSE);
+    gtk_ui_manager_ensure_update(window->ui_manager);
+    CharPtr item_path(g_strdup_printf("/main-menu/go-menu/placeholder-bookmarks/%s", action_name.get()));
+    if (GtkWidget *item = gtk_ui_manager_get_widget(window->ui_manager, item_path.get())) {
+      g_object_set_data_full(G_OBJECT(item), "folvan-window-bookmark-file", g_object_ref(file), g_object_unref);
+      g_object_set_data_full(G_OBJECT(item), "folvan-window-bookmark-name", g_strdup(name), g_free);
+    }
+    g_object_unref(action);
+    ++n;
+  }
+}
+
+static gboolean rebuild_bookmarks_idle(gpointer data)
+{
+  gdk_threads_enter();
+  FolvanWindow *window = FOLVAN_WINDOW(data);
+  pane_state(window)->rebuild_idle = 0;
+  rebuild_bookmarks(window);
+  gdk_threads_leave();
+  return G_SOURCE_REMOVE;
+}
+
+static void shortcuts_changed(FolvanWindow *window)
+{
+  PaneState *state = pane_state(window);
+  if (state->rebuild_idle == 0)
+    state->rebuild_idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, rebuild_bookmarks_idle, window, nullptr);
+}
+
+/* A window on a medium that goes away moves to the home folder. */
+static void leave_volume(FolvanWindow *window, FolvanVfsVolume *volume)
+{
+  FolvanVfsPath *point = folvan_vfs_volume_get_mount_point(volume);
+  if (window->current_directory == nullptr || point == nullptr)
+    return;
+  FolvanVfsPath *path = folvan_file_get_path(window->current_directory);
+  if (folvan_vfs_path_equal(path, point) || folvan_vfs_path_is_ancestor(path, point))
+    open_home(window);
+}
+
+static void volume_pre_unmount(FolvanVfsVolumeManager *, FolvanVfsVolume *volume, FolvanWindow *window)
+{
+  leave_volume(window, volume);
+}
+
+static void volumes_removed(FolvanVfsVolumeManager *, GList *volumes, FolvanWindow *window)
+{
+  for (GList *l = volumes; l != nullptr; l = l->next)
+    leave_volume(window, FOLVAN_VFS_VOLUME(l->data));
+}
+
+static void pane_state_free(gpointer data)
+{
+  PaneState *state = static_cast<PaneState *>(data);
+  if (state->rebuild_idle != 0)
+    g_source_remove(state->rebuild_idle);
+  g_signal_handlers_disconnect_by_data(state->model, state->window);
+  g_object_unref(state->model);
+  g_signal_handlers_disconnect_by_data(state->manager, state->window);
+  g_object_unref(state->manager);
+  if (state->keypad_group != nullptr)
+    g_object_unref(state->keypad_group);
+  if (state->menu_file != nullptr)
+    g_object_unref(state->menu_file);
+  g_free(state->menu_name);
+  delete state;
+}
+
+static void setup_side_panes(FolvanWindow *window)
+{
+  PaneState *state = new PaneState{};
+  state->window = window;
+  state->remembered = G_TYPE_INVALID;
+  g_object_set_qdata_full(G_OBJECT(window), pane_state_quark(), state, pane_state_free);
+
+  state->model = folvan_shortcuts_model_get_default();
+  for (const char *signal : {"row-changed", "row-deleted", "row-inserted", "rows-reordered"})
+    g_signal_connect_swapped(state->model, signal, G_CALLBACK(shortcuts_changed), window);
+  state->manager = folvan_vfs_volume_manager_get_default();
+  g_signal_connect(state->manager, "volume-pre-unmount", G_CALLBACK(volume_pre_unmount), window);
+  g_signal_connect(state->manager, "volumes-removed", G_CALLBACK(volumes_removed), window);
+
+  g_signal_connect(window->ui_manager, "connect-proxy", G_CALLBACK(bookmarks_connect_proxy), window);
+  g_signal_connect(window->ui_manager, "disconnect-proxy", G_CALLBACK(bookmarks_disconnect_proxy), window);
+  rebuild_bookmarks(window);
+
+  GtkActionGroup *group = window->action_group;
+  g_signal_connect(gtk_action_group_get_action(group, "add-bookmark"), "activate",
+                   G_CALLBACK(action_add_bookmark), window);
+  g_signal_connect(gtk_action_group_get_action(group, "remove-this-bookmark"), "activate",
+                   G_CALLBACK(action_remove_this_bookmark), window);
+  g_signal_connect(gtk_action_group_get_action(group, "rename-this-bookmark"), "activate",
+                   G_CALLBACK(action_rename_this_bookmark), window);
+  GtkAction *shortcuts = gtk_action_group_get_action(group, "view-side-pane-shortcuts");
+  GtkAction *tree = gtk_action_group_get_action(group, "view-side-pane-tree");
+  g_signal_connect(shortcuts, "toggled", G_CALLBACK(side_pane_toggled), window);
+  g_signal_connect(tree, "toggled", G_CALLBACK(side_pane_toggled), window);
+
+  CharPtr last;
+  g_object_get(window->preferences, "last-side-pane", last.out(), nullptr);
+  if (g_strcmp0(last.get(), "FolvanShortcutsPane") == 0)
+    gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(shortcuts), TRUE);
+  else if (g_strcmp0(last.get(), "FolvanTreePane") == 0)
+    gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(tree), TRUE);
 }
 
 static gboolean load_custom_preferences(gpointer data);
@@ -1399,6 +1804,7 @@ static void folvan_window_init(FolvanWindow *window)
   gtk_toggle_action_set_active(
       GTK_TOGGLE_ACTION(gtk_action_group_get_action(window->action_group, "view-toolbar")),
       folvan_preferences_get_boolean("show-toolbar"));
+  setup_side_panes(window);
 }
 
 // Extensions add their preference items to the Edit menu once the window stands; loading

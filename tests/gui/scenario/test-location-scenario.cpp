@@ -36,7 +36,8 @@ protected:
   void preferences(const std::string &lines)
   {
     g_mkdir_with_parents((home_ + "/.config/Folvan").c_str(), 0755);
-    qtest::write_file(home_ + "/.config/Folvan/folvanrc", "[Configuration]\n" + lines);
+    // no side pane: the clicks aim at the buttons' places from the window's left edge
+    qtest::write_file(home_ + "/.config/Folvan/folvanrc", "[Configuration]\nLastSidePane=void\n" + lines);
   }
   std::string open(const std::string &folder, const std::string &title)
   {

@@ -123,9 +123,9 @@ TEST_F(WindowTest, ActionsAreUsableExactlyWhereTheyMakeSense)
       {docs, "preferences", true},
       // parts that arrive with their own units are present and say so by being greyed
       {docs, "open-location", true},
-      {docs, "add-bookmark", false},
-      {docs, "view-side-pane-shortcuts", false},
-      {docs, "view-side-pane-tree", false},
+      {docs, "add-bookmark", true},
+      {docs, "view-side-pane-shortcuts", true},
+      {docs, "view-side-pane-tree", true},
       {docs, "view-location-selector-pathbar", true},
       {docs, "view-location-selector-toolbar", true},
       {docs, "view-statusbar", true},
@@ -217,6 +217,9 @@ TEST_F(WindowTest, SavedSettingsComeBackInTheNextWindowAndRecursivelyBelow)
 {
   std::string top = folder("Top");
   folder("Top/Below");
+  // without a side pane: its least width would make the window wider than the size asked for
+  folvan::ObjectPtr<FolvanPreferences> prefs(folvan_preferences_get());
+  g_object_set(prefs.get(), "last-side-pane", "void", nullptr);
   FolvanWindow *w = open(top);
   // a new view brings its own zoom, so the zoom comes after the switch
   gtk_action_activate(folvan_window_get_action(w, "view-as-thumbnails"));
