@@ -2098,11 +2098,12 @@ void maybe_start_drag(QelIconView *view, GdkEventMotion *event)
   const gint button = p->pressed_button;
   p->pressed_button = -1;
   p->first_pressed = -1;
-  if (index < 0 || !GTK_IS_TREE_DRAG_SOURCE(p->model) ||
-      !(event->state & (p->source_mask | GDK_BUTTON1_MASK)))
+  if (index < 0 || p->model == nullptr || !(event->state & (p->source_mask | GDK_BUTTON1_MASK)))
     return;
   GtkTreePath *path = path_of(index);
-  if (gtk_tree_drag_source_row_draggable(GTK_TREE_DRAG_SOURCE(p->model), path)) {
+  /* a model that is no drag source leaves the data to the view's owner (drag-data-get) */
+  if (!GTK_IS_TREE_DRAG_SOURCE(p->model) ||
+      gtk_tree_drag_source_row_draggable(GTK_TREE_DRAG_SOURCE(p->model), path)) {
     if (p->drag_row != nullptr)
       gtk_tree_row_reference_free(p->drag_row);
     p->drag_row = gtk_tree_row_reference_new(p->model, path);
@@ -2202,6 +2203,10 @@ void drag_data_received(GtkWidget *widget, GdkDragContext *context, gint, gint,
 {
   auto *view = QEL_ICON_VIEW(widget);
   Priv *p = view->priv;
+  /* data for a view that is no model drop site is its owner's (who may ask for it during
+   * motion): finishing here would end the owner's drag at its first look at the data */
+  if (!p->dest_set)
+    return;
   gboolean ok = FALSE;
   if (p->dest_item >= 0 && GTK_IS_TREE_DRAG_DEST(p->model)) {
     const bool after = p->dest_pos == QEL_ICON_VIEW_DROP_RIGHT ||
