@@ -11,6 +11,7 @@
 
 #include "base/folvan-owned.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-dnd.h"
 #include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
@@ -1166,40 +1167,6 @@ gboolean folvan_standard_view_drop_uri_list(FolvanStandardView *view, FolvanFile
   return ok;
 }
 
-/* The action chosen from a small menu for an "ask" drop, or 0. */
-static GdkDragAction ask_drop_action(FolvanStandardView *view, GdkDragAction actions)
-{
-  static const struct {
-    GdkDragAction action;
-    const char *label;
-  } items[] = {{GDK_ACTION_COPY, N_("_Copy Here")},
-               {GDK_ACTION_MOVE, N_("_Move Here")},
-               {GDK_ACTION_LINK, N_("_Link Here")}};
-  GdkDragAction chosen = GdkDragAction(0);
-  GtkWidget *menu = gtk_menu_new();
-  for (const auto &it : items) {
-    if (!(actions & it.action))
-      continue;
-    GtkWidget *item = gtk_menu_item_new_with_mnemonic(_(it.label));
-    g_object_set_data(G_OBJECT(item), "action", GINT_TO_POINTER(it.action));
-    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkWidget *w, GdkDragAction *out) {
-                       *out = GdkDragAction(
-                           GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "action")));
-                     }),
-                     &chosen);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  }
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_image_menu_item_new_from_stock(GTK_STOCK_CANCEL,
-                                                                                  nullptr));
-  gtk_widget_show_all(menu);
-  g_object_ref_sink(menu);
-  folvan_gtk_menu_run(GTK_MENU(menu), view, nullptr, nullptr, 0, gtk_get_current_event_time());
-  gtk_widget_destroy(menu);
-  g_object_unref(menu);
-  return chosen;
-}
-
 static gboolean received_netscape_url(FolvanStandardView *view, FolvanFile *target,
                                       const gchar *data)
 {
@@ -1256,7 +1223,7 @@ static void drag_data_received(GtkWidget *, GdkDragContext *context, gint x, gin
     if (actions & (GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK)) {
       GdkDragAction chosen = context->action;
       if (chosen == GDK_ACTION_ASK)
-        chosen = ask_drop_action(view, actions);
+        chosen = folvan_dnd_ask(GTK_WIDGET(view), file.get(), p->drop_path_list, time, actions);
       if (chosen != 0 && data->length > 0) {
         std::string text(reinterpret_cast<const char *>(data->data), size_t(data->length));
         success = folvan_standard_view_drop_uri_list(view, file.get(), text.c_str(), chosen);

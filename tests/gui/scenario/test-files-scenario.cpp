@@ -435,12 +435,16 @@ TEST_F(FilesScenario, DragsBetweenWindowsMoveOrAskWhatToDo)
   EXPECT_TRUE(eventually([&] { return is_file("Desk/notes.txt"); }));
   EXPECT_FALSE(is_file("Docs/notes.txt"));
 
+  b = items(ws[0], 2); // Sub, copied.txt
+  ASSERT_EQ(b.size(), 2u);
   drag(ws[0], b[1].cx(), b[1].cy(), ws[1], 300, 300, 3);
   std::string menu_shot = QUINTREL_TEST_BINARY_DIR "/screenshots/drop-menu.png";
   g_mkdir_with_parents(QUINTREL_TEST_BINARY_DIR "/screenshots", 0755);
   g_usleep(400 * 1000);
   run({"import", "-window", "root", "-crop", "1280x600+0+0", menu_shot});
-  xdo({"key", "c"});
+  // the menu opens at the pointer with "Copy here" first
+  xdo({"mousemove_relative", "30", "12"});
+  xdo({"click", "1"});
   EXPECT_TRUE(eventually([&] { return is_file("Desk/copied.txt"); })) << menu_shot;
   EXPECT_EQ(contents("Docs/copied.txt"), "copied\n");
 }
