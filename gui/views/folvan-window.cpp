@@ -20,6 +20,7 @@
 #include "gui/navigation/folvan-navigator.h"
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-clipboard-manager.h"
+#include "gui/views/folvan-launcher.h"
 #include "gui/views/folvan-statusbar.h"
 #include "gui/views/folvan-throbber.h"
 #include "gui/views/folvan-trash-action.h"
@@ -146,6 +147,7 @@ struct _FolvanWindow {
   GtkWidget *statusbar;
   GtkWidget *location_toolbar;
   FolvanHistory *history; /* owned */
+  FolvanLauncher *launcher; /* owned */
   FolvanFile *current_directory; /* owned */
   FolvanZoomLevel zoom_level;
   guint geometry_timer_id;
@@ -312,6 +314,8 @@ static void switch_view(FolvanWindow *window)
   qel_binding_new(G_OBJECT(window), "current-directory", G_OBJECT(window->view),
                   "current-directory");
   qel_binding_new(G_OBJECT(window), "show-hidden", G_OBJECT(window->view), "show-hidden");
+  qel_binding_new(G_OBJECT(window->view), "selected-files", G_OBJECT(window->launcher),
+                  "selected-files");
   if (window->throbber != nullptr)
     qel_binding_new(G_OBJECT(window->view), "loading", G_OBJECT(window->throbber), "animated");
   qel_mutual_binding_new(G_OBJECT(window->view), "zoom-level", G_OBJECT(window), "zoom-level");
@@ -1001,6 +1005,36 @@ static void folvan_window_unrealize(GtkWidget *widget)
   GTK_WIDGET_CLASS(folvan_window_parent_class)->unrealize(widget);
 }
 
+/* ---- the launcher ------------------------------------------------------------------------ */
+
+static void launcher_change_directory(FolvanLauncher *, FolvanFile *directory, FolvanWindow *window)
+{
+  folvan_window_set_current_directory(window, directory);
+}
+
+// The launcher opens what the view selects and fills the launcher and send-to placeholders.
+static void setup_launcher(FolvanWindow *window)
+{
+  window->launcher = folvan_launcher_new(window->desktop, nullptr);
+  folvan_launcher_set_widget(window->launcher, GTK_WIDGET(window));
+  folvan_component_set_ui_manager(FOLVAN_COMPONENT(window->launcher), window->ui_manager);
+  qel_binding_new(G_OBJECT(window), "current-directory", G_OBJECT(window->launcher),
+                  "current-directory");
+  g_signal_connect(window->launcher, "change-directory", G_CALLBACK(launcher_change_directory),
+                   window);
+}
+
+static void release_launcher(FolvanWindow *window)
+{
+  if (window->launcher == nullptr)
+    return;
+  g_signal_handlers_disconnect_by_func(window->launcher, (gpointer)launcher_change_directory,
+                                       window);
+  folvan_component_set_ui_manager(FOLVAN_COMPONENT(window->launcher), nullptr);
+  g_object_unref(window->launcher);
+  window->launcher = nullptr;
+}
+
 static void folvan_window_dispose(GObject *object)
 {
   FolvanWindow *window = FOLVAN_WINDOW(object);
@@ -1018,6 +1052,7 @@ static void folvan_window_dispose(GObject *object)
   }
   if (window->current_directory != nullptr)
     folvan_window_set_current_directory(window, nullptr);
+  release_launcher(window);
   G_OBJECT_CLASS(folvan_window_parent_class)->dispose(object);
 }
 
@@ -1140,6 +1175,7 @@ static void folvan_window_init(FolvanWindow *window)
   if (!window->desktop)
     gtk_window_add_accel_group(GTK_WINDOW(window),
                                gtk_ui_manager_get_accel_group(window->ui_manager));
+  setup_launcher(window);
 
   window->table = gtk_table_new(6, 1, FALSE);
   gtk_container_add(GTK_CONTAINER(window), window->table);
