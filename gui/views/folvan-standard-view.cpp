@@ -1434,9 +1434,11 @@ static GtkUIManager *get_ui_manager(FolvanComponent *component)
   return FOLVAN_STANDARD_VIEW(component)->ui_manager;
 }
 
-static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
+/* update_now: apply the removal to the menus at once; not while the view goes, when the
+ * window's menus may already be destroyed and the UI manager goes with them. */
+static void replace_ui_manager(FolvanStandardView *view, GtkUIManager *ui_manager,
+                               gboolean update_now)
 {
-  auto *view = FOLVAN_STANDARD_VIEW(component);
   auto *klass = FOLVAN_STANDARD_VIEW_GET_CLASS(view);
   if (view->ui_manager == ui_manager)
     return;
@@ -1445,7 +1447,8 @@ static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
     if (klass->disconnect_ui_manager != nullptr)
       klass->disconnect_ui_manager(view, old);
     gtk_ui_manager_remove_ui(old, std::exchange(view->priv->ui_merge_id, 0));
-    gtk_ui_manager_ensure_update(old);
+    if (update_now)
+      gtk_ui_manager_ensure_update(old);
     g_object_unref(old);
   }
   if (ui_manager != nullptr) {
@@ -1459,6 +1462,11 @@ static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
       klass->connect_ui_manager(view, ui_manager);
   }
   g_object_notify(G_OBJECT(view), "ui-manager");
+}
+
+static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
+{
+  replace_ui_manager(FOLVAN_STANDARD_VIEW(component), ui_manager, TRUE);
 }
 
 static void component_init(FolvanComponentIface *iface)
@@ -1793,7 +1801,7 @@ static void folvan_standard_view_dispose(GObject *object)
   if (child_of(view) != nullptr)
     stop_popup_timer(view);
   if (view->ui_manager != nullptr)
-    set_ui_manager(FOLVAN_COMPONENT(view), nullptr);
+    replace_ui_manager(view, nullptr, FALSE);
   drop_new_files_closure(view);
   G_OBJECT_CLASS(folvan_standard_view_parent_class)->dispose(object);
 }

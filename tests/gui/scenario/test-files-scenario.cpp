@@ -474,7 +474,8 @@ TEST_F(FilesScenario, TheReplaceDialogsAnswersDecideWhatIsOverwritten)
     qtest::write_file(home_ + "/To/two.txt", "old");
     g_unlink((home_ + "/To/zz-new.txt").c_str());
     focus(ws[0]);
-    keys(ws[0], {"ctrl+a", "ctrl+c"});
+    keys(ws[0], {"ctrl+a"});
+    expect_copied(ws[0], {"one.txt", "two.txt", "zz-new.txt"});
     focus(ws[1]);
     keys(ws[1], {"ctrl+v"});
     std::string dialog = window("Confirm to replace files");
