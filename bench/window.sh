@@ -13,6 +13,8 @@ QUINTREL=${QUINTREL_BUILD:-build}/stage/bin/quintrel
 [ -x "$QUINTREL" ] || { echo "window: $QUINTREL not built" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "window: needs xdotool" >&2; exit 1; }
 WINDOW_RUNS=${WINDOW_RUNS:-3}
+# the peer needs minutes for 100,000 files: the largest folder is loaded this many times
+WINDOW_LARGE_RUNS=${WINDOW_LARGE_RUNS:-1}
 SIZES=${WINDOW_SIZES:-1000 10000 100000}
 
 work=$(scratch)
@@ -31,9 +33,13 @@ for n in $SIZES; do
   name=f$n
   make_folder "$work/$name" "$n"
   qw=() qc=() qr=() pw=() pc=() pr=()
-  for ((i = 0; i < WINDOW_RUNS; i++)); do
+  runs=$WINDOW_RUNS
+  ((n < 100000)) || runs=$WINDOW_LARGE_RUNS
+  for ((i = 0; i < runs; i++)); do
     # alternate who goes first so the page cache favours neither
-    for who in ours peer; do
+    order="ours peer"
+    ((i % 2 == 0)) || order="peer ours"
+    for who in $order; do
       peer_window_home "$work/home-$who"
       "$who" "$name" "$work/$name" || exit 1
       if [ "$who" = ours ]; then qw+=("$PW_WALL"); qc+=("$PW_CPU"); qr+=("$PW_RSS")
