@@ -12,6 +12,7 @@
 #include "base/folvan-owned.h"
 #include "gui/dialogs/folvan-dialogs.h"
 #include "gui/dialogs/folvan-dnd.h"
+#include "gui/dialogs/folvan-renamer-dialog.h"
 #include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
@@ -316,8 +317,8 @@ static void update_actions(FolvanStandardView *view)
              pick("Create a symbolic link for the selected file",
                   "Create a symbolic link for each selected file"));
   g_object_set(action(view, "make-link"), "label", pick("Ma_ke Link", "Ma_ke Links"), nullptr);
-  /* several files go to the bulk renamer, which is not part of the views */
-  set_action(view, "rename", n == 1 && writable && !all_trashed,
+  /* several files go to the bulk renamer */
+  set_action(view, "rename", n > 0 && writable && !all_trashed,
              pick("Rename the selected file", "Rename the selected files"));
   gtk_action_set_visible(action(view, "rename"), !in_trash);
   set_action(view, "restore", all_trashed,
@@ -520,7 +521,23 @@ void folvan_standard_view_rename_selected(FolvanStandardView *view)
 {
   g_return_if_fail(FOLVAN_IS_STANDARD_VIEW(view));
   GList *paths = selected_paths(view);
-  if (paths != nullptr && paths->next == nullptr) {
+  if (paths != nullptr && paths->next != nullptr) {
+    /* in the order the view shows them, which numbering follows */
+    paths = g_list_sort(paths, [](gconstpointer a, gconstpointer b) {
+      return gtk_tree_path_compare(static_cast<const GtkTreePath *>(a),
+                                   static_cast<const GtkTreePath *>(b));
+    });
+    GList *files = nullptr;
+    for (GList *l = paths; l != nullptr; l = l->next) {
+      GtkTreeIter iter;
+      if (gtk_tree_model_get_iter(GTK_TREE_MODEL(view->model), &iter,
+                                  static_cast<GtkTreePath *>(l->data)))
+        files = g_list_prepend(files, folvan_list_model_get_file(view->model, &iter));
+    }
+    files = g_list_reverse(files);
+    folvan_show_renamer_dialog(view, current_directory(view), files, FALSE, TRUE);
+    g_list_free_full(files, g_object_unref);
+  } else if (paths != nullptr) {
     gtk_widget_grab_focus(child_of(view));
     FOLVAN_STANDARD_VIEW_GET_CLASS(view)->set_cursor(view, static_cast<GtkTreePath *>(paths->data),
                                                      TRUE);

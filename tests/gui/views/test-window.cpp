@@ -122,12 +122,12 @@ TEST_F(WindowTest, ActionsAreUsableExactlyWhereTheyMakeSense)
       {docs, "view-as-detailed-list", false}, // no details view in this build
       // parts that arrive with their own units are present and say so by being greyed
       {docs, "preferences", false},
-      {docs, "open-location", false},
+      {docs, "open-location", true},
       {docs, "add-bookmark", false},
       {docs, "view-side-pane-shortcuts", false},
       {docs, "view-side-pane-tree", false},
-      {docs, "view-location-selector-pathbar", false},
-      {docs, "view-location-selector-toolbar", false},
+      {docs, "view-location-selector-pathbar", true},
+      {docs, "view-location-selector-toolbar", true},
       {docs, "view-statusbar", true},
       {docs, "show-hidden", true},
       {docs, "close", true},
