@@ -473,9 +473,15 @@ TEST_F(FilesScenario, TheReplaceDialogsAnswersDecideWhatIsOverwritten)
     qtest::write_file(home_ + "/To/one.txt", "old");
     qtest::write_file(home_ + "/To/two.txt", "old");
     g_unlink((home_ + "/To/zz-new.txt").c_str());
-    focus(ws[0]);
-    keys(ws[0], {"ctrl+a"});
-    expect_copied(ws[0], {"one.txt", "two.txt", "zz-new.txt"});
+    // keys sent while the last copy's window still held the focus may be lost: again
+    const std::vector<std::string> all = {"one.txt", "two.txt", "zz-new.txt"};
+    bool copied = false;
+    for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
+      focus(ws[0]);
+      keys(ws[0], {"ctrl+a", "ctrl+c"});
+      copied = eventually([&] { return names_in(clipboard("text/uri-list")) == all; }, 5);
+    }
+    ASSERT_TRUE(copied) << "the three files never reached the clipboard";
     focus(ws[1]);
     keys(ws[1], {"ctrl+v"});
     std::string dialog = window("Confirm to replace files");
