@@ -6,12 +6,14 @@
 #include <utility>
 
 #include "plugins/sbr/folvan-sbr-provider.h"
+#include "plugins/uca/folvan-uca-provider.h"
 
 void folvan_register_builtin_extensions(void)
 {
   static bool registered = false;
   if (std::exchange(registered, true))
     return;
-  /* custom actions and property pages register here, before the renamers */
+  folvan_uca_register_builtin();
+  /* the property pages register here, before the renamers */
   folvan_sbr_register_builtin();
 }

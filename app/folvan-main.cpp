@@ -18,6 +18,7 @@
 #include "app/folvan-extensions.h"
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-provider-factory.h"
+#include "gui/dialogs/folvan-preferences-dialog.h"
 #include "gui/model/folvan-preferences.h"
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-window.h"
@@ -197,9 +198,9 @@ int folvan_main(int argc, char **argv)
   if (o.bulk_rename) {
     status = folvan_bulk_rename_run(file_list, working_directory.get(), !o.bulk_rename_native);
   } else if (o.settings) {
-    // The preferences dialog is not part of this build yet; say so rather than open nothing.
-    g_printerr(_("Folvan: %s\n"), _("The preferences dialog is not available in this version"));
-    status = 1;
+    GtkWidget *dialog = folvan_preferences_dialog_new(nullptr);
+    folvan_application_take_window(application, GTK_WINDOW(dialog));
+    gtk_widget_show(dialog);
   } else if (have_list) {
     GPtrArray *names = g_ptr_array_new();
     for (GList *lp = file_list; lp != nullptr; lp = lp->next)

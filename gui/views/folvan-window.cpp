@@ -13,6 +13,7 @@
 #include "folvanx/folvanx-preferences-provider.h"
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-preferences-dialog.h"
 #include "gui/model/folvan-icon-factory.h"
 #include "gui/model/folvan-metafile.h"
 #include "gui/model/folvan-preferences.h"
@@ -82,7 +83,6 @@ constexpr SpecialFolder kSpecialFolders[] = {
 
 // Actions whose components come with later work: present, insensitive, never silently idle.
 constexpr const char *kPendingActions[] = {
-    "preferences",
     "add-bookmark",
     "remove-this-bookmark",
     "rename-this-bookmark",
@@ -674,6 +674,17 @@ static void action_contents(GtkAction *, FolvanWindow *window)
   folvan_dialogs_show_help(window, nullptr, nullptr);
 }
 
+/* The dialog belongs to the application's windows, so it keeps the program running while the
+ * window that opened it goes. */
+static void action_preferences(GtkAction *, FolvanWindow *window)
+{
+  GtkWidget *dialog = folvan_preferences_dialog_new(GTK_WINDOW(window));
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window));
+  folvan::ObjectPtr<FolvanApplication> application(folvan_application_get());
+  folvan_application_take_window(application.get(), GTK_WINDOW(dialog));
+  gtk_widget_show(dialog);
+}
+
 static void action_about(GtkAction *, FolvanWindow *window)
 {
   folvan_dialogs_show_about(GTK_WINDOW(window), "Quintrel", "%s",
@@ -754,7 +765,7 @@ static const GtkActionEntry kActionEntries[] = {
      CB(action_close)},
     {"edit-menu", nullptr, N_("_Edit"), nullptr, nullptr, nullptr},
     {"preferences", GTK_STOCK_PREFERENCES, N_("Pr_eferences..."), nullptr,
-     N_("Edit Folvans Preferences"), nullptr},
+     N_("Edit Folvans Preferences"), CB(action_preferences)},
     {"view-menu", nullptr, N_("_View"), nullptr, nullptr, nullptr},
     {"reload", GTK_STOCK_REFRESH, N_("_Reload"), "<control>R", N_("Reload the current folder"),
      CB(action_reload)},

@@ -275,9 +275,11 @@ TEST_F(LocationScenario, AFileDraggedOntoAPathButtonIsCopiedThere)
     move(12 + step * 5, entry_top + 9 - step * 3);
     g_usleep(50 * 1000);
   }
-  // along the buttons from the deepest end until the hover opens the home folder's button
+  // along the buttons from the root end (the row is packed there; from the other end the
+  // empty rest of the row took most of a minute) until the hover opens the home folder's
+  // button; the buttons on the way open their folders and stay
   bool over_home = false;
-  for (int x = p.width() - 30; x > 20 && !over_home; x -= 15) {
+  for (int x = 20; x < p.width() - 20 && !over_home; x += 30) { // the home button is wider
     move(x, y);
     g_usleep(60 * 1000);
     move(x + 1, y);

@@ -120,8 +120,8 @@ TEST_F(WindowTest, ActionsAreUsableExactlyWhereTheyMakeSense)
       {docs, "zoom-out", true},
       {docs, "view-as-icons", true},
       {docs, "view-as-detailed-list", false}, // no details view in this build
+      {docs, "preferences", true},
       // parts that arrive with their own units are present and say so by being greyed
-      {docs, "preferences", false},
       {docs, "open-location", true},
       {docs, "add-bookmark", false},
       {docs, "view-side-pane-shortcuts", false},
