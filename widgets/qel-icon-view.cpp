@@ -178,6 +178,10 @@ struct _QelIconViewPrivate {
   GtkWidget *editable = nullptr; /* the in-place editor, a child */
   gint edited_item = -1;
 
+  /* the selected items all lie in [sel_lo, sel_hi], so that a key that moves the selection
+   * in a large folder looks at a few items instead of all */
+  gint n_selected = 0, sel_lo = 0, sel_hi = -1;
+
   guint layout_idle = 0;
   bool uniform = false;       /* every cell has a fixed size: one measure for all items */
   bool uniform_valid = false; /* uniform_size below is current */
@@ -387,12 +391,35 @@ void queue_draw_item(QelIconView *view, gint index)
   gdk_window_invalidate_rect(p->bin_window, &r, TRUE);
 }
 
+void note_selected(Priv *p, gint index, bool selected)
+{
+  if (selected) {
+    if (p->n_selected++ == 0) {
+      p->sel_lo = p->sel_hi = index;
+    } else {
+      p->sel_lo = MIN(p->sel_lo, index);
+      p->sel_hi = MAX(p->sel_hi, index);
+    }
+  } else if (--p->n_selected == 0) {
+    p->sel_lo = 0;
+    p->sel_hi = -1;
+  }
+}
+
+void forget_selection_range(Priv *p)
+{
+  p->n_selected = 0;
+  p->sel_lo = 0;
+  p->sel_hi = -1;
+}
+
 void set_selected(QelIconView *view, gint index, bool selected)
 {
   Item &item = view->priv->items[index];
   if (item.selected == selected)
     return;
   item.selected = selected;
+  note_selected(view->priv, index, selected);
   view->priv->selection_dirty = true;
   queue_draw_item(view, index);
 }
@@ -400,7 +427,8 @@ void set_selected(QelIconView *view, gint index, bool selected)
 void unselect_all_internal(QelIconView *view)
 {
   Priv *p = view->priv;
-  for (gint i = 0; i < n_items(p); i++)
+  const gint hi = MIN(p->sel_hi, n_items(p) - 1);
+  for (gint i = p->sel_lo; i <= hi && p->n_selected > 0; i++)
     if (p->items[i].selected)
       set_selected(view, i, false);
 }
@@ -1175,6 +1203,7 @@ void band_update(QelIconView *view, gint x, gint y)
     const bool selected = item.before_band != covered;
     if (item.selected != selected) {
       item.selected = selected;
+      note_selected(p, i, selected);
       queue_draw_item(view, i);
       changed = true;
     }
@@ -2109,11 +2138,12 @@ void maybe_start_drag(QelIconView *view, GdkEventMotion *event)
   const gint button = p->pressed_button;
   p->pressed_button = -1;
   p->first_pressed = -1;
-  if (index < 0 || !GTK_IS_TREE_DRAG_SOURCE(p->model) ||
-      !(event->state & (p->source_mask | GDK_BUTTON1_MASK)))
+  if (index < 0 || p->model == nullptr || !(event->state & (p->source_mask | GDK_BUTTON1_MASK)))
     return;
   GtkTreePath *path = path_of(index);
-  if (gtk_tree_drag_source_row_draggable(GTK_TREE_DRAG_SOURCE(p->model), path)) {
+  /* a model that is no drag source leaves the data to the view's owner (drag-data-get) */
+  if (!GTK_IS_TREE_DRAG_SOURCE(p->model) ||
+      gtk_tree_drag_source_row_draggable(GTK_TREE_DRAG_SOURCE(p->model), path)) {
     if (p->drag_row != nullptr)
       gtk_tree_row_reference_free(p->drag_row);
     p->drag_row = gtk_tree_row_reference_new(p->model, path);
@@ -2213,6 +2243,10 @@ void drag_data_received(GtkWidget *widget, GdkDragContext *context, gint, gint,
 {
   auto *view = QEL_ICON_VIEW(widget);
   Priv *p = view->priv;
+  /* data for a view that is no model drop site is its owner's (who may ask for it during
+   * motion): finishing here would end the owner's drag at its first look at the data */
+  if (!p->dest_set)
+    return;
   gboolean ok = FALSE;
   if (p->dest_item >= 0 && GTK_IS_TREE_DRAG_DEST(p->model)) {
     const bool after = p->dest_pos == QEL_ICON_VIEW_DROP_RIGHT ||
@@ -2424,6 +2458,11 @@ void row_inserted(GtkTreeModel *, GtkTreePath *path, GtkTreeIter *, QelIconView 
     return;
   const gint index = CLAMP(gtk_tree_path_get_indices(path)[0], 0, n_items(p));
   p->items.emplace(p->items.begin() + index);
+  if (p->n_selected > 0 && index <= p->sel_hi) {
+    if (index <= p->sel_lo)
+      p->sel_lo++;
+    p->sel_hi++;
+  }
   for (gint *ref : {&p->cursor, &p->anchor, &p->prelit, &p->first_pressed, &p->dest_item,
                     &p->edited_item})
     shift_up(*ref, index);
@@ -2447,6 +2486,13 @@ void row_deleted(GtkTreeModel *, GtkTreePath *path, QelIconView *view)
   if (p->cursor == index)
     p->cursor_cell = -1;
   p->items.erase(p->items.begin() + index);
+  if (was_selected)
+    note_selected(p, index, false);
+  if (p->n_selected > 0 && index <= p->sel_hi) {
+    if (index < p->sel_lo)
+      p->sel_lo--;
+    p->sel_hi = MAX(p->sel_lo, p->sel_hi - 1);
+  }
   const gint remaining = n_items(p);
   shift_down(p->cursor, index, remaining, true);
   shift_down(p->anchor, index, remaining, true);
@@ -2470,6 +2516,10 @@ void rows_reordered(GtkTreeModel *, GtkTreePath *, GtkTreeIter *, gint *new_orde
     new_index[new_order[i]] = i;
   }
   p->items.swap(items);
+  if (p->n_selected > 0) {
+    p->sel_lo = 0;
+    p->sel_hi = n - 1;
+  }
   for (gint *ref : {&p->cursor, &p->anchor, &p->prelit, &p->first_pressed, &p->dest_item,
                     &p->edited_item})
     if (*ref >= 0 && *ref < n)
@@ -3045,6 +3095,7 @@ void qel_icon_view_set_model(QelIconView *icon_view, GtkTreeModel *model)
     g_object_unref(p->model);
   }
   p->items.clear();
+  forget_selection_range(p);
   p->lines.clear();
   p->line_max.clear();
   p->cursor = p->cursor_cell = p->anchor = p->prelit = p->first_pressed = p->dest_item = -1;
@@ -3345,7 +3396,7 @@ GList *qel_icon_view_get_selected_items(QelIconView *icon_view)
   g_return_val_if_fail(QEL_IS_ICON_VIEW(icon_view), NULL);
   Priv *p = icon_view->priv;
   GList *list = nullptr;
-  for (gint i = n_items(p) - 1; i >= 0; i--)
+  for (gint i = MIN(p->sel_hi, n_items(p) - 1); i >= p->sel_lo; i--)
     if (p->items[i].selected)
       list = g_list_prepend(list, path_of(i));
   return list;

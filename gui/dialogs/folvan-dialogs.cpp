@@ -168,12 +168,13 @@ FolvanVfsJobResponse folvan_dialogs_show_job_ask_replace(GtkWindow *parent,
   GtkWidget *dialog = gtk_dialog_new_with_buttons(
       _("Confirm to replace files"), parent,
       GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_NO_SEPARATOR),
-      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, _("_Skip"), FOLVAN_VFS_JOB_RESPONSE_NO,
-      _("Replace _All"), FOLVAN_VFS_JOB_RESPONSE_YES_ALL, _("_Replace"),
-      FOLVAN_VFS_JOB_RESPONSE_YES, nullptr);
-  gtk_dialog_set_alternative_button_order(GTK_DIALOG(dialog), FOLVAN_VFS_JOB_RESPONSE_YES,
-                                          FOLVAN_VFS_JOB_RESPONSE_YES_ALL,
-                                          FOLVAN_VFS_JOB_RESPONSE_NO, GTK_RESPONSE_CANCEL, -1);
+      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, _("S_kip All"), FOLVAN_VFS_JOB_RESPONSE_NO_ALL,
+      _("_Skip"), FOLVAN_VFS_JOB_RESPONSE_NO, _("Replace _All"), FOLVAN_VFS_JOB_RESPONSE_YES_ALL,
+      _("_Replace"), FOLVAN_VFS_JOB_RESPONSE_YES, nullptr);
+  /* many clashes are as often all to be kept as all to be replaced: both have a button */
+  gtk_dialog_set_alternative_button_order(
+      GTK_DIALOG(dialog), FOLVAN_VFS_JOB_RESPONSE_YES, FOLVAN_VFS_JOB_RESPONSE_YES_ALL,
+      FOLVAN_VFS_JOB_RESPONSE_NO, FOLVAN_VFS_JOB_RESPONSE_NO_ALL, GTK_RESPONSE_CANCEL, -1);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), FOLVAN_VFS_JOB_RESPONSE_YES);
 
   GtkWidget *table = gtk_table_new(5, 3, FALSE);

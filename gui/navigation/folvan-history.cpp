@@ -206,13 +206,12 @@ static void folvan_history_init(FolvanHistory *history)
 {
   history->action_back = folvan_history_action_new(
       "back", _("Back"), _("Go to the previous visited folder"), GTK_STOCK_GO_BACK);
-  g_object_ref_sink(history->action_back);
+  /* actions are plain objects, never floating: the new reference is the history's */
   g_signal_connect(history->action_back, "activate", G_CALLBACK(back_activated), history);
   g_signal_connect(history->action_back, "show-menu", G_CALLBACK(back_show_menu), history);
 
   history->action_forward = folvan_history_action_new(
       "forward", _("Forward"), _("Go to the next visited folder"), GTK_STOCK_GO_FORWARD);
-  g_object_ref_sink(history->action_forward);
   g_signal_connect(history->action_forward, "activate", G_CALLBACK(forward_activated), history);
   g_signal_connect(history->action_forward, "show-menu", G_CALLBACK(forward_show_menu),
                    history);

@@ -13,6 +13,7 @@
 #include "folvanx/folvanx-menu-provider.h"
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-dnd.h"
 #include "gui/dialogs/folvan-properties-dialog.h"
 #include "gui/dialogs/folvan-renamer-dialog.h"
 #include "gui/model/folvan-folder.h"
@@ -1276,40 +1277,6 @@ gboolean folvan_standard_view_drop_uri_list(FolvanStandardView *view, FolvanFile
   return ok;
 }
 
-/* The action chosen from a small menu for an "ask" drop, or 0. */
-static GdkDragAction ask_drop_action(FolvanStandardView *view, GdkDragAction actions)
-{
-  static const struct {
-    GdkDragAction action;
-    const char *label;
-  } items[] = {{GDK_ACTION_COPY, N_("_Copy Here")},
-               {GDK_ACTION_MOVE, N_("_Move Here")},
-               {GDK_ACTION_LINK, N_("_Link Here")}};
-  GdkDragAction chosen = GdkDragAction(0);
-  GtkWidget *menu = gtk_menu_new();
-  for (const auto &it : items) {
-    if (!(actions & it.action))
-      continue;
-    GtkWidget *item = gtk_menu_item_new_with_mnemonic(_(it.label));
-    g_object_set_data(G_OBJECT(item), "action", GINT_TO_POINTER(it.action));
-    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkWidget *w, GdkDragAction *out) {
-                       *out = GdkDragAction(
-                           GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "action")));
-                     }),
-                     &chosen);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  }
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_image_menu_item_new_from_stock(GTK_STOCK_CANCEL,
-                                                                                  nullptr));
-  gtk_widget_show_all(menu);
-  g_object_ref_sink(menu);
-  folvan_gtk_menu_run(GTK_MENU(menu), view, nullptr, nullptr, 0, gtk_get_current_event_time());
-  gtk_widget_destroy(menu);
-  g_object_unref(menu);
-  return chosen;
-}
-
 static gboolean received_netscape_url(FolvanStandardView *view, FolvanFile *target,
                                       const gchar *data)
 {
@@ -1366,7 +1333,7 @@ static void drag_data_received(GtkWidget *, GdkDragContext *context, gint x, gin
     if (actions & (GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK)) {
       GdkDragAction chosen = context->action;
       if (chosen == GDK_ACTION_ASK)
-        chosen = ask_drop_action(view, actions);
+        chosen = folvan_dnd_ask(GTK_WIDGET(view), file.get(), p->drop_path_list, time, actions);
       if (chosen != 0 && data->length > 0) {
         std::string text(reinterpret_cast<const char *>(data->data), size_t(data->length));
         success = folvan_standard_view_drop_uri_list(view, file.get(), text.c_str(), chosen);
@@ -1577,9 +1544,11 @@ static GtkUIManager *get_ui_manager(FolvanComponent *component)
   return FOLVAN_STANDARD_VIEW(component)->ui_manager;
 }
 
-static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
+/* update_now: apply the removal to the menus at once; not while the view goes, when the
+ * window's menus may already be destroyed and the UI manager goes with them. */
+static void replace_ui_manager(FolvanStandardView *view, GtkUIManager *ui_manager,
+                               gboolean update_now)
 {
-  auto *view = FOLVAN_STANDARD_VIEW(component);
   auto *klass = FOLVAN_STANDARD_VIEW_GET_CLASS(view);
   if (view->ui_manager == ui_manager)
     return;
@@ -1589,7 +1558,8 @@ static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
     if (klass->disconnect_ui_manager != nullptr)
       klass->disconnect_ui_manager(view, old);
     gtk_ui_manager_remove_ui(old, std::exchange(view->priv->ui_merge_id, 0));
-    gtk_ui_manager_ensure_update(old);
+    if (update_now)
+      gtk_ui_manager_ensure_update(old);
     g_object_unref(old);
   }
   if (ui_manager != nullptr) {
@@ -1603,6 +1573,11 @@ static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
       klass->connect_ui_manager(view, ui_manager);
   }
   g_object_notify(G_OBJECT(view), "ui-manager");
+}
+
+static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
+{
+  replace_ui_manager(FOLVAN_STANDARD_VIEW(component), ui_manager, TRUE);
 }
 
 static void component_init(FolvanComponentIface *iface)
@@ -1937,7 +1912,7 @@ static void folvan_standard_view_dispose(GObject *object)
   if (child_of(view) != nullptr)
     stop_popup_timer(view);
   if (view->ui_manager != nullptr)
-    set_ui_manager(FOLVAN_COMPONENT(view), nullptr);
+    replace_ui_manager(view, nullptr, FALSE);
   drop_new_files_closure(view);
   G_OBJECT_CLASS(folvan_standard_view_parent_class)->dispose(object);
 }

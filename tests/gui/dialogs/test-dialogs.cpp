@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-dnd.h"
 #include "gui/dialogs/folvan-progress-dialog.h"
 #include "tests/gui/model/model-test-util.h"
 #include "vfs/jobs/folvan-vfs-simple-job.h"
@@ -201,6 +202,7 @@ TEST_F(DialogsTest, TheReplaceDialogNamesTheTargetAndReturnsTheButtonsAnswer)
   } cases[] = {
       {FOLVAN_VFS_JOB_RESPONSE_YES_ALL, FOLVAN_VFS_JOB_RESPONSE_YES_ALL},
       {FOLVAN_VFS_JOB_RESPONSE_NO, FOLVAN_VFS_JOB_RESPONSE_NO},
+      {FOLVAN_VFS_JOB_RESPONSE_NO_ALL, FOLVAN_VFS_JOB_RESPONSE_NO_ALL},
       {GTK_RESPONSE_DELETE_EVENT, FOLVAN_VFS_JOB_RESPONSE_CANCEL},
   };
   for (const auto &c : cases) {
@@ -236,6 +238,51 @@ TEST_F(DialogsTest, TheReplaceDialogNamesTheTargetAndReturnsTheButtonsAnswer)
     EXPECT_NE(text.find("Size: 12 B"), std::string::npos) << text; /* the source's size */
     EXPECT_NE(text.find("Size: 3 B"), std::string::npos) << text;
   }
+}
+
+// The drop menu lists the allowed actions in their fixed order, then Cancel; an item answers
+// its own action and Cancel answers none.
+TEST_F(DialogsTest, TheDropMenuOffersTheAllowedActionsThenCancel)
+{
+  folvan::FilePtr folder = mtest::file_of(dir_);
+  GtkWidget *widget = gtk_label_new("drop site");
+  g_object_ref_sink(widget);
+  const struct {
+    GdkDragAction actions;
+    std::vector<std::string> labels; // "-" a separator
+  } cases[] = {
+      {GDK_ACTION_MOVE, {"_Move here", "-", "_Cancel"}},
+      {GdkDragAction(GDK_ACTION_LINK | GDK_ACTION_COPY | GDK_ACTION_ASK),
+       {"_Copy here", "_Link here", "-", "_Cancel"}},
+      {GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK),
+       {"_Copy here", "_Move here", "_Link here", "-", "_Cancel"}},
+  };
+  for (const auto &c : cases) {
+    GdkDragAction chosen = GDK_ACTION_PRIVATE;
+    GtkWidget *menu = folvan_dnd_menu_new(widget, folder.get(), nullptr, c.actions, &chosen);
+    g_object_ref_sink(menu);
+    EXPECT_EQ(chosen, 0) << "nothing is chosen before an item is";
+    std::vector<std::string> labels;
+    GList *items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *l = items; l != nullptr; l = l->next) {
+      GtkWidget *item = GTK_WIDGET(l->data);
+      GtkWidget *child = gtk_bin_get_child(GTK_BIN(item));
+      labels.push_back(GTK_IS_SEPARATOR_MENU_ITEM(item)
+                           ? "-"
+                           : gtk_label_get_label(GTK_LABEL(child)));
+    }
+    EXPECT_EQ(labels, c.labels);
+    // Cancel, the last item, answers none; the last action item answers its action
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_last(items)->data));
+    EXPECT_EQ(chosen, 0);
+    GList *last_action = g_list_nth(items, g_list_length(items) - 3);
+    gtk_menu_item_activate(GTK_MENU_ITEM(last_action->data));
+    EXPECT_EQ(chosen, c.actions & GDK_ACTION_LINK ? GDK_ACTION_LINK : GDK_ACTION_MOVE);
+    g_list_free(items);
+    gtk_widget_destroy(menu);
+    g_object_unref(menu);
+  }
+  g_object_unref(widget);
 }
 
 TEST_F(DialogsTest, RenamingPreselectsTheNameBeforeItsLastDotAndIgnoresAnUnchangedName)

@@ -138,16 +138,19 @@ TEST_F(WindowScenario, ViewsAndZoomLevelsAreDrawnDifferently)
   run({"xdotool", "windowfocus", "--sync", w});
   g_mkdir_with_parents(QUINTREL_TEST_BINARY_DIR "/screenshots", 0755);
 
+  // zooming in stops at the largest level, which ten steps from normal always reach
+  const char *largest = "ctrl+plus ctrl+plus ctrl+plus ctrl+plus ctrl+plus ctrl+plus ctrl+plus "
+                        "ctrl+plus ctrl+plus ctrl+plus";
   struct Shot {
     const char *keys; // sent before the picture
     const char *name;
   } shots[] = {
       {"", "icons-normal"},
-      {"ctrl+plus ctrl+plus ctrl+plus", "icons-largest"},
+      {largest, "icons-largest"},
       {"ctrl+alt+t ctrl+equal", "thumbnails-normal"},
-      {"ctrl+plus ctrl+plus ctrl+plus", "thumbnails-largest"},
+      {largest, "thumbnails-largest"},
       {"ctrl+alt+l ctrl+equal", "compact-normal"},
-      {"ctrl+plus ctrl+plus ctrl+plus", "compact-largest"},
+      {largest, "compact-largest"},
   };
   std::vector<std::string> files;
   for (const Shot &shot : shots) {
