@@ -268,7 +268,8 @@ class Line
 {
 public:
   explicit Line(FolvanVfsExecSyntax syntax)
-      : outer_(syntax == FOLVAN_VFS_EXEC_SYNTAX_SHELL ? Dialect::SHELL : Dialect::ARGV)
+      : outer_(syntax == FOLVAN_VFS_EXEC_SYNTAX_SHELL ? Dialect::SHELL : Dialect::ARGV),
+        shell_line_(syntax == FOLVAN_VFS_EXEC_SYNTAX_SHELL)
   {
   }
 
@@ -281,13 +282,16 @@ public:
       break;
     case Content::BOUNDARY:
       word_ = Quoting(Dialect::SHELL);
+      end_word(c);
       break;
     case Content::UNKNOWN_TEXT:
       word_.feed_unknown();
+      word_text_unknown_ = true;
       break;
     case Content::CHARS:
       for (guint8 i = 0; i < content.n_chars; ++i)
         word_.feed(content.chars[i]);
+      word_text_.append(content.chars, content.n_chars);
       break;
     }
   }
@@ -328,6 +332,17 @@ public:
         return true;
       case Quote::SINGLE:
       case Quote::DOUBLE:
+        /* In a line for the shell (custom actions), a quoted word is a command string when
+         * a shell's -c takes it; otherwise it is one argument and one plain value arrives as
+         * it is, unless it holds what would run code should the program hand the word to a
+         * shell after all: then the word gets the command-string form, which no shell runs.
+         * Desktop-entry lines keep the command-string form for every quoted code, as the
+         * desktop's own launcher expands them (the format allows no code in quotes). */
+        if (shell_line_ && values.size() == 1 && !in_shell_command_string() &&
+            !runs_in_a_shell(values[0])) {
+          put_content(values[0]);
+          return true;
+        }
         return put_command_string_values(code, values, error);
       }
     }
@@ -377,6 +392,53 @@ public:
 private:
   bool outer_dollar() const { return outer_.dollar_pending(); }
 
+  /* A word of the line ended at c: it joins the words of its command, and a shell's command
+   * separator starts the next command. */
+  void end_word(gchar c)
+  {
+    if (!word_text_.empty() || word_text_unknown_)
+      words_.push_back(word_text_unknown_ ? std::string(1, '\0') : word_text_);
+    word_text_.clear();
+    word_text_unknown_ = false;
+    if (c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')')
+      words_.clear();
+  }
+
+  /* Whether the word being written is the command string of a shell's -c option: the word
+   * before it is an option word holding "c", and the first word before that which is no
+   * option names a POSIX shell ("sh -c", "/bin/bash --norc -c", "xterm -e sh -c"). */
+  bool in_shell_command_string() const
+  {
+    if (words_.size() < 2)
+      return false;
+    const std::string &option = words_.back();
+    if (option.size() < 2 || option[0] != '-' || option[1] == '-' ||
+        option.find('c') == std::string::npos ||
+        option.find_first_not_of("abcefhiklmnprsuvxCEHT", 1) != std::string::npos)
+      return false;
+    size_t i = words_.size() - 1;
+    while (i > 0 && words_[i - 1].size() > 1 && words_[i - 1][0] == '-')
+      --i;
+    if (i == 0)
+      return false;
+    const std::string &command = words_[i - 1];
+    const size_t slash = command.rfind('/');
+    const std::string base = slash == std::string::npos ? command : command.substr(slash + 1);
+    static const char *const shells[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash",
+                                         "yash", "posh"};
+    for (const char *name : shells)
+      if (base == name)
+        return true;
+    return false;
+  }
+
+  /* Characters that make a text run code, redirect or chain commands when a shell reads it
+   * bare; quotes, backslashes, globs and "#" alone cannot. */
+  static bool runs_in_a_shell(const std::string &value)
+  {
+    return value.find_first_of("$`;&|<>()^\n") != std::string::npos;
+  }
+
   /* A code inside quotes: the word is a command string for a shell, so the value goes into
    * it shell-quoted for the quoting of that string at this place. */
   bool put_command_string_values(gchar code, const std::vector<std::string> &values,
@@ -422,6 +484,10 @@ private:
   Quoting outer_;                  /* the reader of the whole line */
   Quoting word_{Dialect::SHELL}; /* the current word's content read as a command string */
   std::string out_;
+  bool shell_line_;                /* the line is read by sh, not split by the tokenizer */
+  std::vector<std::string> words_; /* the finished words of the current command */
+  std::string word_text_;          /* what the current word holds so far */
+  bool word_text_unknown_ = false; /* part of it is known only to the line's reader */
 };
 
 bool is_name_char(gchar c) { return g_ascii_isalnum(c) || c == '_'; }

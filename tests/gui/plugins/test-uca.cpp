@@ -240,6 +240,13 @@ std::string shell_quoted(const std::string &text)
   return out + "'";
 }
 
+/* A code in quotes is one argument: the name itself, or its shell-quoted form when it holds
+ * what would run code should the program hand the word to a shell. */
+std::string quoted_argument(const std::string &text)
+{
+  return text.find_first_of("$`;&|<>()^\n") == std::string::npos ? text : shell_quoted(text);
+}
+
 TEST_F(Uca, CommandsGetEachFileAsOneLiteralArgumentAndNeverRunItsName)
 {
   std::string bin = qtest::make_temp_dir("bin");
@@ -282,9 +289,9 @@ TEST_F(Uca, CommandsGetEachFileAsOneLiteralArgumentAndNeverRunItsName)
       /* a shell string gets the name quoted for that shell */
       {"sh -c 'rec %f'", false, [](const Strings &p) { return p; }},
       {"sh -c \"rec %N\"", true, each(base)},
-      /* a code in quotes is a command string's text: the quoted form arrives, as one word */
-      {"rec \"%f\"", false, each(shell_quoted)},
-      {"rec '%n'", false, [&](const Strings &p) { return each(shell_quoted)(each(base)(p)); }},
+      /* a code in quotes is one argument */
+      {"rec \"%f\"", false, each(quoted_argument)},
+      {"rec '%n'", false, [&](const Strings &p) { return each(quoted_argument)(each(base)(p)); }},
       /* %% is one %, an unknown code goes with its letter, a last % stays */
       {"rec 100%% %x%n %", false,
        [&](const Strings &p) {

@@ -285,6 +285,42 @@ TEST_F(ExecExpand, ShellSyntaxForCommandsRunBySh)
   }
 }
 
+// In a line for sh, a code in quotes is one argument: the program gets the name itself, as
+// the user who quoted it meant (`gimp "%f"`), unless the name holds what would run code if
+// the program gave the word to a shell; the command string of a shell's -c always gets the
+// shell-quoted form.
+TEST_F(ExecExpand, ShellSyntaxQuotedCodesAreArgumentsUnlessAShellReadsThem)
+{
+  for (const char *base : kHostileNames) {
+    const std::string name = std::string("/tmp/x/") + base;
+    SCOPED_TRACE(printable(name));
+    folvan::CharPtr quoted(g_shell_quote(name.c_str()));
+    const bool runs = name.find_first_of("$`;&|<>()^\n") != std::string::npos;
+    const std::string plain = "<" + (runs ? std::string(quoted.get()) : name) + ">";
+    const std::string shell = "<" + name + ">";
+    const struct {
+      const char *tmpl;
+      std::string out;
+    } cases[] = {
+        {"printf '<%%s>' \"%F\"", plain},
+        {"printf '<%%s>' '%F'", plain},
+        {"X=1 printf '<%%s>' \"%F\"", plain},
+        {"sh -c 'printf \"<%%s>\" %F'", shell},
+        {"/bin/sh -ec \"printf '<%%s>' %F\"", shell},
+        {"env A=b bash --norc -c 'printf \"<%%s>\" %F'", shell},
+        {"true; sh -c 'printf \"<%%s>\" %F'", shell},
+        {"sh -c 'printf \"<%%s>\" \"$1\"' sh \"%F\"", plain},
+    };
+    for (const auto &c : cases) {
+      std::string line = expand_for_shell(c.tmpl, {name});
+      bool created = true;
+      std::string out = run_in_fresh_folder({"/bin/sh", "-c", line}, created);
+      EXPECT_EQ(printable(out), printable(c.out)) << c.tmpl;
+      EXPECT_FALSE(created) << c.tmpl;
+    }
+  }
+}
+
 TEST_F(ExecParse, TerminalEmulatorComesFirst)
 {
   std::string bin = qtest::make_temp_dir("bin");
