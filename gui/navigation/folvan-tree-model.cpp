@@ -20,9 +20,12 @@
 
 namespace {
 
-/* Rows merged per run of the loading idle: big enough to read a large folder quickly, small
- * enough that input waiting behind it is handled well within a tenth of a second. */
+/* Rows merged per slice, and the time a run of the loading idle may take with its slices:
+ * long enough that a large folder arrives in a few runs (each run is followed by a redraw
+ * of the rows so far), short enough that input waiting behind it is handled well within a
+ * tenth of a second. */
 constexpr size_t kSlice = 400;
+constexpr gint64 kMergeBudgetUs = 25 * 1000;
 constexpr guint kCleanupDelay = 500;
 
 struct Item {
@@ -412,7 +415,11 @@ static gboolean merge_slice(Item *item)
 static gboolean merge_idle(gpointer data)
 {
   gdk_threads_enter();
-  const gboolean more = merge_slice(static_cast<Item *>(data));
+  const gint64 start = g_get_monotonic_time();
+  gboolean more;
+  do
+    more = merge_slice(static_cast<Item *>(data));
+  while (more && g_get_monotonic_time() - start < kMergeBudgetUs);
   gdk_threads_leave();
   return more;
 }
@@ -429,7 +436,7 @@ static void queue_files(Item *item, GList *files)
   std::sort(item->pending->begin(), item->pending->end(),
             [self](FolvanFile *a, FolvanFile *b) { return compare_files(self, a, b) > 0; });
   if (item->load_idle == 0 && !item->pending->empty())
-    item->load_idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, merge_idle, item, nullptr);
+    item->load_idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, merge_idle, item, nullptr);
 }
 
 /* Reads the folder of item (the mount point's for a volume that has one now). */
