@@ -28,6 +28,7 @@
 #include "widgets/qel-binding.h"
 
 #include "gui/views/folvan-compact-view.h"
+#include "gui/views/folvan-details-view.h"
 #include "gui/views/folvan-icon-view.h"
 #include "gui/views/folvan-thumbnails-view.h"
 #include "gui/views/folvan-view.h"
@@ -88,13 +89,15 @@ constexpr const char *kPendingActions[] = {
     "view-side-pane-tree",
 };
 
-// The details view comes with its own unit; until it is linked in, its radio action stays
-// insensitive and a folder that asks for it gets the icon view.
+// A view that is not linked in has no type: its radio action stays insensitive and a folder
+// that asks for it gets the icon view.
 GType view_type_of(guint index)
 {
   switch (index) {
   case 0:
     return FOLVAN_TYPE_ICON_VIEW;
+  case 1:
+    return FOLVAN_TYPE_DETAILS_VIEW;
   case 2:
     return FOLVAN_TYPE_COMPACT_VIEW;
   case 3:
