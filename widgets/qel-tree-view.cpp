@@ -20,6 +20,9 @@ struct _QelTreeViewPrivate {
   guint hover_timer_id; /* 0: none */
   GdkModifierType hover_state;
   GtkTreePath *hover_path; /* owned, or NULL */
+  /* TRUE while the toolkit handles a press in single-click mode: its own double-click
+   * detection would activate the row a second time */
+  gboolean in_press;
 };
 
 G_DEFINE_TYPE_WITH_PRIVATE(QelTreeView, qel_tree_view, GTK_TYPE_TREE_VIEW)
@@ -153,6 +156,7 @@ static gboolean button_press(GtkWidget *widget, GdkEventButton *event)
     p->activate_on_release = TRUE;
 
   gboolean handled;
+  p->in_press = p->single_click;
   if (event->type == GDK_BUTTON_PRESS && mods == 0 && path != nullptr &&
       gtk_tree_selection_path_is_selected(selection, path)) {
     GList *rows = selected_rows(selection);
@@ -163,6 +167,7 @@ static gboolean button_press(GtkWidget *widget, GdkEventButton *event)
   } else {
     handled = parent->button_press_event(widget, event);
   }
+  p->in_press = FALSE;
   if (path != nullptr)
     gtk_tree_path_free(path);
   return handled;
@@ -243,6 +248,13 @@ static gboolean move_cursor(GtkTreeView *tree, GtkMovementStep step, gint count)
 static void qel_tree_view_init(QelTreeView *view)
 {
   view->priv = static_cast<QelTreeViewPrivate *>(qel_tree_view_get_instance_private(view));
+  /* the first handler of the instance, so that it runs before everyone else's */
+  g_signal_connect(view, "row-activated",
+                   G_CALLBACK(+[](GtkTreeView *tree, GtkTreePath *, GtkTreeViewColumn *) {
+                     if (QEL_TREE_VIEW(tree)->priv->in_press)
+                       g_signal_stop_emission_by_name(tree, "row-activated");
+                   }),
+                   nullptr);
 }
 
 static void qel_tree_view_finalize(GObject *object)

@@ -41,6 +41,7 @@ struct _FolvanDetailsView {
   FolvanStandardView __parent__;
   FolvanColumnModel *column_model;     /* owned */
   GtkTreeViewColumn *columns[kN];      /* owned, by column value */
+  GtkCellRenderer *name_cell;          /* owned: the name column's text */
   gboolean fixed_columns;
   guint ui_merge_id;
   guint grow_idle_id;
@@ -97,11 +98,11 @@ static void set_cursor(FolvanStandardView *view, GtkTreePath *path, gboolean sta
   /* The name's own column, wherever the user moved it: the name renderer lives there, and a
    * focus cell outside the cursor's column would never start editing. */
   GtkTreeViewColumn *column = FOLVAN_DETAILS_VIEW(view)->columns[FOLVAN_COLUMN_NAME];
+  GtkCellRenderer *cell = FOLVAN_DETAILS_VIEW(view)->name_cell;
   /* editable only for this call, so that clicks on a name never start editing */
-  view->name_renderer->mode = GTK_CELL_RENDERER_MODE_EDITABLE;
-  gtk_tree_view_set_cursor_on_cell(tree_of(view), path, column, view->name_renderer,
-                                   start_editing);
-  view->name_renderer->mode = GTK_CELL_RENDERER_MODE_INERT;
+  cell->mode = GTK_CELL_RENDERER_MODE_EDITABLE;
+  gtk_tree_view_set_cursor_on_cell(tree_of(view), path, column, cell, start_editing);
+  cell->mode = GTK_CELL_RENDERER_MODE_INERT;
 }
 
 static void scroll_to_path(FolvanStandardView *view, GtkTreePath *path, gboolean use_align,
@@ -439,6 +440,20 @@ static void folvan_details_view_init(FolvanDetailsView *view)
   g_signal_connect_swapped(view->column_model, "columns-changed", G_CALLBACK(columns_changed),
                            view);
 
+  /* The names are a text cell of their own: the toolkit's tree view reads a cell's "mode"
+   * as a property, which the name renderer of the icon views redefines, so it would never
+   * start editing there. Its edits go on to the standard view's name renderer. */
+  view->name_cell = GTK_CELL_RENDERER(g_object_ref_sink(folvan_text_renderer_new()));
+  g_object_set(view->name_cell, "xalign", 0.0f, nullptr);
+  qel_binding_new(G_OBJECT(sv->preferences), "misc-single-click", G_OBJECT(view->name_cell),
+                  "follow-prelit");
+  g_signal_connect(view->name_cell, "edited",
+                   G_CALLBACK(+[](GtkCellRenderer *, const gchar *path, const gchar *text,
+                                  FolvanStandardView *v) {
+                     g_signal_emit_by_name(v->name_renderer, "edited", path, text);
+                   }),
+                   view);
+
   GtkCellRenderer *right = folvan_text_renderer_new();
   g_object_set(right, "xalign", 1.0f, nullptr);
   GtkCellRenderer *left = folvan_text_renderer_new();
@@ -462,9 +477,8 @@ static void folvan_details_view_init(FolvanDetailsView *view)
       gtk_tree_view_column_set_spacing(column, 2);
       gtk_tree_view_column_pack_start(column, sv->icon_renderer, FALSE);
       gtk_tree_view_column_add_attribute(column, sv->icon_renderer, "file", FOLVAN_COLUMN_FILE);
-      g_object_set(sv->name_renderer, "xalign", 0.0f, nullptr);
-      gtk_tree_view_column_pack_start(column, sv->name_renderer, TRUE);
-      gtk_tree_view_column_add_attribute(column, sv->name_renderer, "file", FOLVAN_COLUMN_FILE);
+      gtk_tree_view_column_pack_start(column, view->name_cell, TRUE);
+      gtk_tree_view_column_add_attribute(column, view->name_cell, "text", FOLVAN_COLUMN_NAME);
     } else {
       GtkCellRenderer *renderer = c == FOLVAN_COLUMN_SIZE ? right : left;
       gtk_tree_view_column_pack_start(column, renderer, TRUE);
@@ -530,6 +544,9 @@ static void folvan_details_view_finalize(GObject *object)
   g_signal_handlers_disconnect_matched(view->column_model, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
                                        nullptr, view);
   g_object_unref(view->column_model);
+  g_signal_handlers_disconnect_matched(view->name_cell, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                       nullptr, view);
+  g_object_unref(view->name_cell);
   g_signal_handlers_disconnect_matched(FOLVAN_STANDARD_VIEW(view)->model, G_SIGNAL_MATCH_DATA, 0,
                                        0, nullptr, nullptr, view);
   G_OBJECT_CLASS(folvan_details_view_parent_class)->finalize(object);

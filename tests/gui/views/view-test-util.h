@@ -126,10 +126,11 @@ protected:
 
   void select(const std::vector<std::string> &names)
   {
-    qel_icon_view_unselect_all(icon_view());
+    auto *klass = FOLVAN_STANDARD_VIEW_GET_CLASS(view_);
+    klass->unselect_all(view_);
     for (const auto &n : names) {
       GtkTreePath *path = path_of(n);
-      qel_icon_view_select_path(icon_view(), path);
+      klass->select_path(view_, path);
       gtk_tree_path_free(path);
     }
   }
