@@ -255,9 +255,10 @@ static void folvan_column_editor_init(FolvanColumnEditor *editor)
 
   GtkTreeSelection *selection = selection_of(editor);
   g_signal_connect_swapped(selection, "changed", G_CALLBACK(update_buttons), editor);
-  GtkTreeIter first;
-  if (gtk_tree_model_get_iter_first(GTK_TREE_MODEL(editor->column_model), &first))
-    gtk_tree_selection_select_iter(selection, &first);
+  /* the cursor too, so that the arrow keys start from the selected row */
+  GtkTreePath *first = gtk_tree_path_new_first();
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(editor->tree_view), first, nullptr, FALSE);
+  gtk_tree_path_free(first);
   update_buttons(editor);
   gtk_widget_grab_focus(editor->tree_view);
 }
