@@ -10,6 +10,7 @@
 #include <libintl.h>
 #include <unistd.h>
 
+#include "app/commands/folvan-image-tools.h"
 #include "app/commands/folvan-internal-command-table.h"
 #include "app/folvan-bulk-rename.h"
 #include "app/folvan-sendto-email.h"
@@ -101,7 +102,8 @@ const gchar *folvan_main_program_name(void) { return g_program_name != nullptr ?
 int folvan_main(int argc, char **argv)
 {
   folvan_internal_command_table_install();
-  folvan_internal_command_table_set_toolkit_entry("quintrel-sendto-email", folvan_sendto_email_main);
+  folvan_internal_command_table_set_entry("quintrel-sendto-email", folvan_sendto_email_main);
+  folvan_image_tools_install();
 
   g_program_name = g_intern_string(argc > 0 ? argv[0] : "Quintrel");
   folvan_vfs_record_self_path(g_program_name);

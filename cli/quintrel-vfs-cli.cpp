@@ -193,6 +193,36 @@ bool set_toolkit(const Toolkit &toolkit)
 
 const Toolkit *toolkit() { return g_toolkit; }
 
+namespace {
+ImageSide g_image_side = nullptr;
+/* The verbs of cli/image/, which the plain build hands over to the image build. */
+constexpr const char *kImageVerbs[] = {"thumbnail"};
+
+bool is_image_verb(const char *name)
+{
+  for (const char *v : kImageVerbs)
+    if (strcmp(v, name) == 0)
+      return true;
+  return false;
+}
+
+int run_in_image_build(const char *verb)
+{
+  folvan::CharPtr path(g_build_filename(folvan_relocation_get_dir(FOLVAN_RELOCATION_LIBEXECDIR),
+                                        "quintrel-vfs-image", nullptr));
+  fflush(stdout);
+  g_argv[0] = path.get();
+  execv(path.get(), g_argv.data());
+  return fail(verb, "cannot start %s: %s", path.get(), g_strerror(errno));
+}
+} // namespace
+
+bool set_image_side(ImageSide install)
+{
+  g_image_side = install;
+  return true;
+}
+
 int run_in_toolkit(const char *verb)
 {
   folvan::CharPtr path(g_build_filename(folvan_relocation_get_dir(FOLVAN_RELOCATION_LIBEXECDIR),
@@ -219,10 +249,13 @@ int main(int argc, char **argv)
   const cli::Toolkit *toolkit = cli::toolkit();
   cli::g_argv.assign(argv, argv + argc + 1);
   folvan_internal_command_table_install();
+  if (cli::g_image_side != nullptr)
+    cli::g_image_side();
   folvan_vfs_record_self_path(argc > 0 ? argv[0] : "quintrel-vfs");
+  // The toolkit and image builds live in libexec/, the plain one in bin/.
+  const bool plain = toolkit == nullptr && cli::g_image_side == nullptr;
   folvan_relocation_init(argc > 0 ? argv[0] : "quintrel-vfs",
-                         toolkit != nullptr ? FOLVAN_RELOCATION_LIBEXECDIR
-                                            : FOLVAN_RELOCATION_BINDIR);
+                         plain ? FOLVAN_RELOCATION_BINDIR : FOLVAN_RELOCATION_LIBEXECDIR);
   // The client is also a way to start the compiled-in tools, like the program itself.
   if (argc >= 3 && strcmp(argv[1], "--internal-command") == 0)
     return folvan_vfs_internal_command_run(argv[2], argc - 2, argv + 2);
@@ -237,6 +270,8 @@ int main(int argc, char **argv)
   }
   const bool help = strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0;
   const cli::Verb *verb = cli::find_verb(help ? "help" : argv[1]);
+  if (verb == nullptr && cli::g_image_side == nullptr && cli::is_image_verb(argv[1]))
+    return cli::run_in_image_build(argv[1]);
   // Only the toolkit build knows every verb: it lists them and runs those of cli/toolkit/.
   if (toolkit == nullptr && (verb == nullptr || strcmp(verb->name, "help") == 0))
     return cli::run_in_toolkit(argv[1]);

@@ -67,6 +67,12 @@ struct Toolkit {
 bool set_toolkit(const Toolkit &toolkit);
 /* Borrowed: the display side, or nullptr in the plain build. */
 const Toolkit *toolkit();
+/* The image side of the client: the thumbnailers and the verbs that start them (cli/image/,
+ * built into libexec/quintrel-vfs-image and the toolkit build). The plain build hands those
+ * verbs over, so that the others load neither the image nor the font libraries. */
+using ImageSide = void (*)();
+/* Installs the image side (called by cli/image/ at static-init time). */
+bool set_image_side(ImageSide install);
 /* Runs this invocation in the toolkit build, replacing the process; returns only when that
  * fails, with status 1 after telling why (verb names the caller in the message). */
 int run_in_toolkit(const char *verb);

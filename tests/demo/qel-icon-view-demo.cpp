@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/commands/folvan-image-tools.h"
 #include "app/commands/folvan-internal-command-table.h"
 #include "app/folvan-display-hooks.h"
 #include "gui/model/folvan-file.h"
@@ -77,6 +78,7 @@ int main(int argc, char **argv)
 {
   // the thumbnailers come back here as internal commands
   folvan_internal_command_table_install();
+  folvan_image_tools_install();
   folvan_vfs_record_self_path(argv[0]);
   folvan_relocation_init(argv[0], FOLVAN_RELOCATION_BINDIR);
   if (argc >= 3 && strcmp(argv[1], "--internal-command") == 0)

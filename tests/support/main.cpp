@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "app/commands/folvan-image-tools.h"
 #include "app/commands/folvan-internal-command-table.h"
 #include "app/folvan-display-hooks.h"
 #include "base/folvan-owned.h"
@@ -129,6 +130,7 @@ int main(int argc, char **argv)
   if (!internal_command)
     qtest::isolate();
   folvan_internal_command_table_install();
+  folvan_image_tools_install();
   folvan_vfs_record_self_path(argv[0]);
   folvan_relocation_init(argv[0], FOLVAN_RELOCATION_BINDIR);
   if (internal_command)

@@ -28,13 +28,16 @@ bool same(const struct stat &st, const FileId &id)
   return st.st_dev == id.dev && st.st_ino == id.ino;
 }
 
-/* Opens name in dirfd as an O_PATH descriptor and checks it is id; -1 with errno. */
-int open_checked(int dirfd, const char *name, int flags, const FileId &id)
+/* Opens name in dirfd as an O_PATH descriptor and checks it is id, filling st when given;
+ * -1 with errno. */
+int open_checked(int dirfd, const char *name, int flags, const FileId &id,
+                 struct stat *out = nullptr)
 {
   int fd = openat(dirfd, name, O_PATH | O_CLOEXEC | flags);
   if (fd < 0)
     return -1;
-  struct stat st;
+  struct stat own;
+  struct stat &st = out != nullptr ? *out : own;
   if (fstat(fd, &st) < 0 || !same(st, id)) {
     close(fd);
     errno = ESTALE;
@@ -209,15 +212,15 @@ const char *Tree::name(size_t i) const
   return e.folder == NONE ? tops_[e.top].base.c_str() : folvan_vfs_path_get_name(e.path.get());
 }
 
-int Tree::open_entry(size_t i)
+int Tree::open_entry(size_t i, struct stat *st)
 {
   const Entry &e = entries_[i];
   if (e.folder == NONE && tops_[e.top].follow)
-    return open_checked(AT_FDCWD, tops_[e.top].filename.c_str(), 0, e.id);
+    return open_checked(AT_FDCWD, tops_[e.top].filename.c_str(), 0, e.id, st);
   int dirfd = parent_fd(i);
   if (dirfd < 0)
     return -1;
-  return open_checked(dirfd, name(i), O_NOFOLLOW, e.id);
+  return open_checked(dirfd, name(i), O_NOFOLLOW, e.id, st);
 }
 
 bool remove_checked(int dirfd, const char *name, const FileId &id, FolvanVfsPath *path,

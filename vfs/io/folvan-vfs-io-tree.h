@@ -60,7 +60,7 @@ public:
   const char *name(size_t i) const;
   /* An O_PATH descriptor of entry i itself, checked to be the collected file; the caller
    * closes it. -1 with errno (ESTALE as above). */
-  int open_entry(size_t i);
+  int open_entry(size_t i, struct stat *st = nullptr);
 
 private:
   struct Folder {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <glib/gi18n-lib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -232,9 +233,9 @@ void run_changes(FolvanVfsJob *job, folvan::io::Tree &tree, const gchar *failure
     for (;;) {
       bool changed = false;
       int serrno = 0;
-      int fd = tree.open_entry(i);
       struct stat st;
-      if (fd < 0 || fstat(fd, &st) < 0)
+      int fd = tree.open_entry(i, &st);
+      if (fd < 0)
         serrno = errno;
       else
         serrno = change(fd, st, changed);
@@ -279,12 +280,33 @@ struct ModeChange {
     guint mask = folder ? dir_mask : file_mask;
     guint mode = folder ? dir_mode : file_mode;
     mode_t new_mode = (mode | (st.st_mode & ~mask)) & 07777;
-    /* the descriptor is O_PATH: its /proc name changes exactly the file it holds */
+    int serrno = chmod_descriptor(fd, new_mode);
+    if (serrno != 0)
+      return serrno;
+    changed = true;
+    return 0;
+  }
+
+  /* The descriptor is O_PATH, which fchmod refuses: the kernel's fchmodat2 changes it with an
+   * empty name; older kernels go through its /proc name, which changes exactly the file it
+   * holds too (one more path walk per file). */
+  static int chmod_descriptor(int fd, mode_t mode)
+  {
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452
+#endif
+    static gint without_fchmodat2 = 0; /* atomic */
+    if (!g_atomic_int_get(&without_fchmodat2)) {
+      if (syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0)
+        return 0;
+      if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+        return errno;
+      g_atomic_int_set(&without_fchmodat2, 1);
+    }
     gchar proc[48];
     g_snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (chmod(proc, new_mode) < 0)
+    if (chmod(proc, mode) < 0)
       return errno == ENOENT ? EOPNOTSUPP : errno; /* ENOENT: no /proc to go through */
-    changed = true;
     return 0;
   }
 };

@@ -36,6 +36,13 @@ gboolean _folvan_vfs_thumb_factory_store_source(FolvanVfsThumbFactory *factory, 
 gchar *_folvan_vfs_get_thumb_path_for_uri(gint width, gint height, gboolean failed,
                                           gboolean temporary, const gchar *uri, GError **error);
 
+/* The folder of the failure records of this program's thumbnailers. */
+#define FOLVAN_VFS_THUMB_FAIL_FOLDER "fail/folvan-vfs"
+/* 0, 1 or 2 for the shared "normal", "large" and "larger" sizes, -1 for any other size. */
+gint _folvan_vfs_thumb_size_category(gint width, gint height);
+/* JPEG sources, known by their URI, get JPEG thumbnails. */
+gboolean _folvan_vfs_thumb_uri_is_jpeg(const gchar *uri);
+
 /* Newly allocated folder name of a size: "normal", "large", "larger" or "WxH". */
 gchar *_folvan_vfs_thumb_folder_name(gint width, gint height);
 /* Newly allocated root of the cache ($XDG_CACHE_HOME/thumbnails), or of the legacy cache. */
@@ -71,3 +78,10 @@ gchar *_folvan_vfs_thumb_read_entry(const gchar *filename, gchar ***mime_types);
 GdkPixbuf *_folvan_vfs_thumb_apply_orientation(GdkPixbuf *pixbuf, gint orientation);
 
 G_END_DECLS
+
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+/* The names a thumbnail of uri may have in a size folder, the current one first. */
+std::vector<std::string> _folvan_vfs_thumb_file_names(const gchar *uri);
+#endif

@@ -67,8 +67,6 @@ constexpr double kGoodEnough = 1.4;
 /* From this factor on a generated image is scaled down before it is stored. */
 constexpr double kScaleFrom = 1.5;
 constexpr gint kMaxSize = 8192;
-constexpr const char *kCategoryNames[] = {"normal", "large", "larger"};
-constexpr const char *kFailFolder = "fail/folvan-vfs";
 constexpr const char *kSoftware = "Folvan-VFS Thumbnail Factory";
 /* Embedded previews larger than this are not worth reading. */
 constexpr gint64 kMaxPreview = 32 * 1024 * 1024;
@@ -77,59 +75,13 @@ gint g_timeout_ms = FOLVAN_VFS_THUMBNAILER_TIMEOUT_MS; /* atomic */
 
 /* ---- names and folders ---- */
 
-gint size_category(gint width, gint height)
-{
-  for (gint i = 0; i < 3; i++) {
-    double side = 1.5 * (128 << i);
-    if (side >= width && side >= height)
-      return i;
-  }
-  return -1;
-}
-
-bool has_suffix_nocase(const char *s, const char *suffix)
-{
-  size_t n = strlen(s), m = strlen(suffix);
-  return n >= m && g_ascii_strcasecmp(s + n - m, suffix) == 0;
-}
-
-/* JPEG sources (by their URI) get JPEG thumbnails. */
-bool has_jpeg_extension(const char *uri)
-{
-  return has_suffix_nocase(uri, ".jpg") || has_suffix_nocase(uri, ".jpeg");
-}
-
-/* The name of a thumbnail of uri; older_jpeg: the name earlier versions gave JPEG sources. */
-std::string md5_name(const char *uri, bool older_jpeg = false)
-{
-  CharPtr md5(g_compute_checksum_for_string(G_CHECKSUM_MD5, uri, -1));
-  return std::string(md5.get()) + (older_jpeg ? ".jpeg" : ".png");
-}
-
-/* The names a thumbnail of uri may have, the current one first. */
-std::vector<std::string> md5_names(const char *uri)
-{
-  std::vector<std::string> names{md5_name(uri)};
-  if (has_jpeg_extension(uri))
-    names.push_back(md5_name(uri, true));
-  return names;
-}
-
-std::string folder_of(gint width, gint height, bool failed)
-{
-  if (failed)
-    return kFailFolder;
-  CharPtr name(_folvan_vfs_thumb_folder_name(width, height));
-  return name.get();
-}
-
 /* The files uri may have in one folder of a cache root (the current name first), without
  * making anything. */
 std::vector<std::string> files_in(bool legacy, const std::string &folder, const char *uri)
 {
   CharPtr root(_folvan_vfs_thumb_root(legacy));
   std::vector<std::string> files;
-  for (const auto &name : md5_names(uri))
+  for (const auto &name : _folvan_vfs_thumb_file_names(uri))
     files.push_back(std::string(root.get()) + "/" + folder + "/" + name);
   return files;
 }
@@ -603,7 +555,7 @@ static void folvan_vfs_thumb_factory_get_property(GObject *object, guint prop_id
   FolvanVfsThumbFactory *factory = FOLVAN_VFS_THUMB_FACTORY(object);
   switch (prop_id) {
   case PROP_SIZE:
-    g_value_set_enum(value, size_category(factory->width, factory->height));
+    g_value_set_enum(value, _folvan_vfs_thumb_size_category(factory->width, factory->height));
     break;
   default:
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
@@ -944,51 +896,6 @@ FolvanVfsThumbFactory *folvan_vfs_thumb_factory_new(FolvanVfsThumbSize size)
       g_object_new(FOLVAN_VFS_TYPE_THUMB_FACTORY, "size", size, nullptr));
 }
 
-gchar *_folvan_vfs_thumb_folder_name(gint width, gint height)
-{
-  gint category = size_category(width, height);
-  return category >= 0 ? g_strdup(kCategoryNames[category])
-                       : g_strdup_printf("%dx%d", width, height);
-}
-
-gchar *_folvan_vfs_thumb_root(gboolean legacy)
-{
-  if (legacy)
-    return g_build_filename(pexa_get_homedir(), ".thumbnails", nullptr);
-  const gchar *cache = g_getenv("XDG_CACHE_HOME");
-  if (cache != nullptr && g_path_is_absolute(cache))
-    return g_build_filename(cache, "thumbnails", nullptr);
-  return g_build_filename(pexa_get_homedir(), ".cache", "thumbnails", nullptr);
-}
-
-namespace {
-void forget_removal_folders();
-} // namespace
-
-gchar *_folvan_vfs_get_thumb_path_for_uri(gint width, gint height, gboolean failed,
-                                          gboolean temporary, const gchar *uri, GError **error)
-{
-  g_return_val_if_fail(uri != NULL, nullptr);
-  CharPtr root(_folvan_vfs_thumb_root(FALSE));
-  std::string dir = std::string(root.get()) + "/" + folder_of(width, height, failed);
-  if (!pexa_mkdirhier(dir.c_str(), 0700, error))
-    return nullptr;
-  forget_removal_folders(); /* the folder may be new */
-  std::string path = dir + "/" + md5_name(uri);
-  if (!temporary)
-    return g_strdup(path.c_str());
-  CharPtr tmp(g_strconcat(path.c_str(), ".XXXXXX", nullptr));
-  int fd = g_mkstemp_full(tmp.get(), O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    int saved = errno;
-    g_printerr("[failed to open tmp_fd %s]\n", tmp.get());
-    pexa_set_error_from_errno(error, saved, nullptr);
-    return nullptr;
-  }
-  close(fd);
-  return tmp.release();
-}
-
 GdkPixbuf *folvan_vfs_gdk_pixbuf_scale_ratio(GdkPixbuf *pixbuf, gint width, gint height)
 {
   ThumbSize isize{width, height};
@@ -1036,7 +943,7 @@ gchar *_folvan_vfs_thumb_factory_lookup_source(FolvanVfsThumbFactory *factory,
 {
   g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), nullptr);
   g_return_val_if_fail(source != NULL && source->uri != NULL, nullptr);
-  const std::string folder = folder_of(factory->width, factory->height, false);
+  const std::string folder = folvan::CharPtr(_folvan_vfs_thumb_folder_name(factory->width, factory->height)).get();
   for (int legacy = 0; legacy < 2; legacy++) {
     for (const std::string &path : files_in(legacy != 0, folder, source->uri)) {
       std::string bytes;
@@ -1057,7 +964,7 @@ gboolean _folvan_vfs_thumb_factory_has_failed_source(FolvanVfsThumbFactory *fact
   g_return_val_if_fail(FOLVAN_VFS_IS_THUMB_FACTORY(factory), FALSE);
   g_return_val_if_fail(source != NULL && source->uri != NULL, FALSE);
   for (int legacy = 0; legacy < 2; legacy++) {
-    for (const std::string &path : files_in(legacy != 0, kFailFolder, source->uri)) {
+    for (const std::string &path : files_in(legacy != 0, FOLVAN_VFS_THUMB_FAIL_FOLDER, source->uri)) {
       std::string bytes;
       PixbufPtr image(load_file_at_most(path.c_str(), kMaxSize, kMaxSize, &bytes));
       if (image && thumbnail_valid(image.get(), bytes, source))
@@ -1074,7 +981,7 @@ gboolean _folvan_vfs_thumb_factory_can_thumbnail_source(FolvanVfsThumbFactory *f
   g_return_val_if_fail(source != NULL && source->uri != NULL, FALSE);
   if (!source->regular || path_is_thumbnail_folder(source))
     return FALSE;
-  if (!has_jpeg_extension(source->uri) && command_for(factory, source->mime_type) == nullptr)
+  if (!_folvan_vfs_thumb_uri_is_jpeg(source->uri) && command_for(factory, source->mime_type) == nullptr)
     return FALSE;
   return !_folvan_vfs_thumb_factory_has_failed_source(factory, source);
 }
@@ -1141,7 +1048,7 @@ GdkPixbuf *_folvan_vfs_thumb_factory_generate_source(FolvanVfsThumbFactory *fact
 
   PixbufPtr image;
   bool stored = false;
-  if (has_jpeg_extension(source->uri))
+  if (_folvan_vfs_thumb_uri_is_jpeg(source->uri))
     image.reset(generate_from_jpeg(factory, source, opath, meta, meta_size, &stored));
 
   bool from_program = false;
@@ -1329,86 +1236,6 @@ gchar *_folvan_vfs_thumb_read_entry(const gchar *filename, gchar ***mime_types)
   return g_strdup(command.c_str());
 }
 
-namespace {
-
-constexpr const char *kRemovalFolders[] = {"normal", "large", "larger", "1920x1080", kFailFolder};
-constexpr int kRemovalFolderCount = G_N_ELEMENTS(kRemovalFolders);
-
-// Which thumbnail folders exist, looked at again at most once a second or after this process
-// made one. Deleting 100,000 files must not cost ten failed unlinks and an MD5 each when there
-// is no thumbnail at all; a folder another program made within the last second is at worst
-// seen late, and a thumbnail left behind is still refused by its modification-time key.
-struct RemovalFolders {
-  GMutex lock;
-  bool valid = false;
-  gint64 checked_at = 0;
-  std::string roots[2];
-  bool exists[2][kRemovalFolderCount] = {};
-  bool any = false;
-};
-
-RemovalFolders &removal_folders()
-{
-  static RemovalFolders r;
-  return r;
-}
-
-// Makes the next removal look at the folders again (this process just made one).
-void forget_removal_folders()
-{
-  RemovalFolders &r = removal_folders();
-  g_mutex_lock(&r.lock);
-  r.valid = false;
-  g_mutex_unlock(&r.lock);
-}
-
-// Copies the current view of the folders; returns false when none exists.
-bool existing_removal_folders(bool exists[2][kRemovalFolderCount], std::string roots[2])
-{
-  RemovalFolders &r = removal_folders();
-  g_mutex_lock(&r.lock);
-  gint64 now = g_get_monotonic_time();
-  CharPtr current(_folvan_vfs_thumb_root(FALSE));
-  if (!r.valid || now - r.checked_at > G_USEC_PER_SEC || r.roots[0] != current.get()) {
-    r.any = false;
-    for (int legacy = 0; legacy < 2; legacy++) {
-      CharPtr root(_folvan_vfs_thumb_root(legacy != 0));
-      r.roots[legacy] = root.get();
-      for (int f = 0; f < kRemovalFolderCount; f++) {
-        std::string dir = r.roots[legacy] + "/" + kRemovalFolders[f];
-        r.exists[legacy][f] = g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR) != FALSE;
-        r.any = r.any || r.exists[legacy][f];
-      }
-    }
-    r.checked_at = now;
-    r.valid = true;
-  }
-  memcpy(exists, r.exists, sizeof r.exists);
-  roots[0] = r.roots[0];
-  roots[1] = r.roots[1];
-  bool any = r.any;
-  g_mutex_unlock(&r.lock);
-  return any;
-}
-
-} // namespace
-
-void folvan_vfs_thumbnail_remove_for_path(FolvanVfsPath *path)
-{
-  g_return_if_fail(path != NULL);
-  bool exists[2][kRemovalFolderCount];
-  std::string roots[2];
-  if (!existing_removal_folders(exists, roots))
-    return;
-  CharPtr uri(folvan_vfs_path_dup_uri(path));
-  const std::vector<std::string> names = md5_names(uri.get());
-  for (int legacy = 0; legacy < 2; legacy++)
-    for (int f = 0; f < kRemovalFolderCount; f++)
-      if (exists[legacy][f])
-        for (const auto &name : names)
-          g_unlink((roots[legacy] + "/" + kRemovalFolders[f] + "/" + name).c_str());
-}
-
 gchar *folvan_vfs_thumb_factory_lookup_thumbnail(FolvanVfsThumbFactory *factory,
                                                  const FolvanVfsInfo *info)
 {
@@ -1488,27 +1315,4 @@ gboolean folvan_vfs_thumb_factory_store_thumbnail_at(FolvanVfsThumbFactory *fact
   InfoSource s(info);
   return _folvan_vfs_thumb_factory_store_source(factory, pixbuf, &s.source, width, height, opath,
                                                 error);
-}
-
-gchar *folvan_vfs_get_thumb_path(gint width, gint height, gboolean failed, gboolean temporary,
-                                 const FolvanVfsInfo *info, GError **error)
-{
-  g_return_val_if_fail(info != NULL, nullptr);
-  CharPtr uri(folvan_vfs_path_dup_uri(info->path));
-  return _folvan_vfs_get_thumb_path_for_uri(width, height, failed, temporary, uri.get(), error);
-}
-
-void _folvan_vfs_thumb_init(void)
-{
-  _folvan_vfs_io_set_thumbnail_remover(folvan_vfs_thumbnail_remove_for_path);
-}
-
-void _folvan_vfs_thumb_shutdown(void)
-{
-  _folvan_vfs_io_set_thumbnail_remover(nullptr);
-}
-
-gchar *folvan_vfs_thumb_get_root(gboolean legacy)
-{
-  return _folvan_vfs_thumb_root(legacy);
 }
