@@ -47,6 +47,8 @@ struct _FolvanDetailsView {
   guint grow_idle_id;
   guint zoom_scroll_idle_id;
   GtkTreePath *zoom_centre;            /* owned, or NULL */
+  GtkAdjustment *vadjustment;          /* owned: its changes ask the columns to grow */
+  gboolean disposed;                   /* no more idle work */
 };
 
 G_DEFINE_TYPE(FolvanDetailsView, folvan_details_view, FOLVAN_TYPE_STANDARD_VIEW)
@@ -232,7 +234,7 @@ static gboolean grow_idle(gpointer data)
 
 static void queue_grow(FolvanDetailsView *view)
 {
-  if (!view->fixed_columns && view->grow_idle_id == 0)
+  if (!view->fixed_columns && !view->disposed && view->grow_idle_id == 0)
     view->grow_idle_id = g_idle_add_full(G_PRIORITY_LOW, grow_idle, view, nullptr);
 }
 
@@ -361,7 +363,7 @@ static void zoom_changed(FolvanDetailsView *view)
     g_clear_pointer(&view->zoom_centre, gtk_tree_path_free);
     view->zoom_centre = centre;
     /* after the new sizes are laid out */
-    if (view->zoom_scroll_idle_id == 0)
+    if (view->zoom_scroll_idle_id == 0 && !view->disposed)
       view->zoom_scroll_idle_id = g_idle_add_full(GTK_PRIORITY_RESIZE + 10, zoom_scroll_idle,
                                                   view, nullptr);
   }
@@ -500,10 +502,9 @@ static void folvan_details_view_init(FolvanDetailsView *view)
 
   /* the rows in view decide how wide automatic columns grow */
   auto grow = +[](FolvanDetailsView *v) { queue_grow(v); };
-  g_signal_connect_swapped(gtk_tree_view_get_vadjustment(tree), "changed", G_CALLBACK(grow),
-                           view);
-  g_signal_connect_swapped(gtk_tree_view_get_vadjustment(tree), "value-changed",
-                           G_CALLBACK(grow), view);
+  view->vadjustment = GTK_ADJUSTMENT(g_object_ref(gtk_tree_view_get_vadjustment(tree)));
+  g_signal_connect_swapped(view->vadjustment, "changed", G_CALLBACK(grow), view);
+  g_signal_connect_swapped(view->vadjustment, "value-changed", G_CALLBACK(grow), view);
   g_signal_connect_swapped(sv->model, "row-changed", G_CALLBACK(grow), view);
   g_signal_connect_swapped(view->column_model, "columns-changed", G_CALLBACK(grow), view);
   g_signal_connect_swapped(tree_widget, "realize", G_CALLBACK(grow), view);
@@ -525,10 +526,17 @@ static void folvan_details_view_init(FolvanDetailsView *view)
 static void folvan_details_view_dispose(GObject *object)
 {
   auto *view = FOLVAN_DETAILS_VIEW(object);
+  /* the adjustment may outlive the view */
+  if (GtkAdjustment *adjustment = std::exchange(view->vadjustment, nullptr)) {
+    g_signal_handlers_disconnect_matched(adjustment, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                         view);
+    g_object_unref(adjustment);
+  }
   if (view->grow_idle_id != 0)
     g_source_remove(std::exchange(view->grow_idle_id, 0));
   if (view->zoom_scroll_idle_id != 0)
     g_source_remove(std::exchange(view->zoom_scroll_idle_id, 0));
+  view->disposed = TRUE;
   G_OBJECT_CLASS(folvan_details_view_parent_class)->dispose(object);
 }
 
