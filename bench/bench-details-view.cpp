@@ -2,10 +2,11 @@
 // click on the Size header of a shown view of 10,000 files until the view is drawn again.
 // details-view.sh calls it with
 //
-//   --resort DIR RUNS   median CPU seconds from a click on the Size header of a shown details
+//   --resort DIR RUNS   median CPU seconds of the main thread from a click on the Size header of a shown details
 //                       view of DIR (loaded, records complete, sorted by name) until the view
 //                       has handled every event and drawn again, names compared with case
-//                       as the list model's benchmark compares them
+//                       as the list model's benchmark compares them; then the median of a
+//                       model of DIR on its own re-sorted the same way, in turn with the view
 //
 // The settings live in a temporary home, so the user's own are neither read nor changed.
 
@@ -29,10 +30,11 @@
 namespace
 {
 
+/* The main thread's own: the work of the click, not what other threads happen to do. */
 double cpu_seconds()
 {
   struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(RUSAGE_THREAD, &usage);
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -128,20 +130,37 @@ void BM_HeaderClickResort10k(benchmark::State &state)
 }
 BENCHMARK(BM_HeaderClickResort10k)->Unit(benchmark::kMillisecond);
 
+double median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 int resort(const char *dir, int runs)
 {
-  /* names compared as bench-list-model's model compares them, so that the two re-sorts do
-   * the same work and the difference is the view's */
+  /* names compared as bench-list-model's model compares them, so that the re-sorts do the
+   * same work and the difference is the view's */
   FolvanPreferences *preferences = folvan_preferences_get();
   g_object_set(preferences, "misc-case-sensitive", TRUE, nullptr);
   Shown shown(dir);
   shown.resort_by_size(); /* warm: the last background work of loading ends meanwhile */
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i)
-    times.push_back(shown.resort_by_size());
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  printf("%.6f\n", n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2);
+  /* a model of the same folder on its own, re-sorted in turn with the view, so that a busy
+   * machine slows both alike */
+  FolvanListModel *bare = folvan_list_model_new_with_folder(
+      folvan_list_model_get_folder(shown.view->model));
+  std::vector<double> view_times, model_times;
+  for (int i = 0; i < runs; ++i) {
+    view_times.push_back(shown.resort_by_size());
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(bare), FOLVAN_COLUMN_NAME,
+                                         GTK_SORT_ASCENDING);
+    const double start = cpu_seconds();
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(bare), FOLVAN_COLUMN_SIZE,
+                                         GTK_SORT_ASCENDING);
+    model_times.push_back(cpu_seconds() - start);
+  }
+  printf("%.6f %.6f\n", median(view_times), median(model_times));
+  g_object_unref(bare);
   g_object_unref(preferences);
   return 0;
 }

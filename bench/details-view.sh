@@ -36,6 +36,7 @@ for ((i = 0; i < RUNS; i++)); do
   pl+=("$($PROBE "${peer[@]}" pcmanfm -- pcmanfm "$dir" | field wall)")
   qr+=("$($PROBE "${ours[@]}" --click-column 1 quintrel -- "$QUINTREL" "$dir" | field resort)")
   pr+=("$($PROBE "${peer[@]}" --click-column 2 pcmanfm -- pcmanfm "$dir" | field resort)")
+  echo "run $i: load ${ql[i]} ${pl[i]} resort ${qr[i]} ${pr[i]}" >&2
 done
 row() {
   local name=$1 q p
@@ -47,9 +48,14 @@ row details-load-100k-vs-pcmanfm "${ql[@]}" "${pl[@]}"
 echo "(goal: at most 0.05)"
 row details-resort-size-cpu-100k-vs-pcmanfm "${qr[@]}" "${pr[@]}"
 
-# In-process: the view's re-sort after a click against the model's own re-sort.
-view=$("$BENCH" --resort "$dir" "$RUNS")
+# In-process: the view's re-sort after a click against the model's own re-sort; the view
+# needs an X server, which run-all gives when there is no display.
+x=()
+[ -n "${DISPLAY:-}" ] || x=(xvfb-run -a)
+read -r view same < <("${x[@]}" "$BENCH" --resort "$dir" "$RUNS")
 model=$("$MODEL" --resort "$dir" size "$RUNS")
 awk -v q="$view" -v p="$model" \
   'BEGIN { printf "details-resort-size-100k-vs-list-model %s %s %.2f\n", q, p, q / p }'
+awk -v q="$view" -v p="$same" \
+  'BEGIN { printf "details-resort-size-100k-vs-model-same-process %s %s %.2f\n", q, p, q / p }'
 echo "(goal: at most 2)"
