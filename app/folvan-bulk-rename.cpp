@@ -9,7 +9,6 @@
 
 #include "base/folvan-owned.h"
 #include "gui/dialogs/folvan-renamer-dialog.h"
-#include "plugins/sbr/folvan-sbr-provider.h"
 
 namespace
 {
@@ -34,19 +33,26 @@ FolvanFile *file_for(const gchar *text, const gchar *working_directory)
 
 } // namespace
 
-int folvan_bulk_rename_run(GList *files, const gchar *working_directory)
+int folvan_bulk_rename_run(GList *files, const gchar *working_directory, gboolean standalone)
 {
-  folvan_sbr_register_builtin();
+  /* every argument must name a file: a renamer that silently drops one could rename the
+   * wrong set */
   GList *list = nullptr;
-  for (GList *l = files; l != nullptr; l = l->next)
-    if (FolvanFile *file = file_for(static_cast<const gchar *>(l->data), working_directory))
-      list = g_list_append(list, file);
   FolvanFile *folder = file_for(working_directory, working_directory);
-  GtkWidget *dialog = folvan_show_renamer_dialog(nullptr, folder, list, TRUE);
-  g_signal_connect(dialog, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_main();
+  bool all = folder != nullptr;
+  for (GList *l = files; l != nullptr && all; l = l->next) {
+    FolvanFile *file = file_for(static_cast<const gchar *>(l->data), working_directory);
+    if (file != nullptr)
+      list = g_list_append(list, file);
+    all = file != nullptr;
+  }
+  if (all) {
+    GtkWidget *dialog = folvan_show_renamer_dialog(nullptr, folder, list, standalone, FALSE);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_main();
+  }
   if (folder != nullptr)
     g_object_unref(folder);
   g_list_free_full(list, g_object_unref);
-  return 0;
+  return all ? 0 : 1;
 }

@@ -15,8 +15,10 @@
 #include "app/folvan-bulk-rename.h"
 #include "app/folvan-sendto-email.h"
 #include "app/folvan-display-hooks.h"
+#include "app/folvan-extensions.h"
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-provider-factory.h"
+#include "gui/dialogs/folvan-preferences-dialog.h"
 #include "gui/model/folvan-preferences.h"
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-window.h"
@@ -182,6 +184,7 @@ int folvan_main(int argc, char **argv)
 
   folvan_display_hooks_install();
   folvan_vfs_init();
+  folvan_register_builtin_extensions();
   register_stock_icons();
   gtk_window_set_default_icon_name("Quintrel");
 
@@ -193,11 +196,11 @@ int folvan_main(int argc, char **argv)
 
   int status = 0;
   if (o.bulk_rename) {
-    status = folvan_bulk_rename_run(file_list, working_directory.get());
+    status = folvan_bulk_rename_run(file_list, working_directory.get(), !o.bulk_rename_native);
   } else if (o.settings) {
-    // The preferences dialog is not part of this build yet; say so rather than open nothing.
-    g_printerr(_("Folvan: %s\n"), _("The preferences dialog is not available in this version"));
-    status = 1;
+    GtkWidget *dialog = folvan_preferences_dialog_new(nullptr);
+    folvan_application_take_window(application, GTK_WINDOW(dialog));
+    gtk_widget_show(dialog);
   } else if (have_list) {
     GPtrArray *names = g_ptr_array_new();
     for (GList *lp = file_list; lp != nullptr; lp = lp->next)

@@ -17,9 +17,9 @@ fresh() { rm -rf "$work/d"; make_folder "$work/d" "$N"; }
 
 ours="cd $work/d && LC_ALL=C $VFS rename -r number --set mode=000100020003 --set text='. ' --set text-mode=nto -- * >/dev/null"
 peer_name=mv
-if command -v rename >/dev/null && rename --version 2>&1 | grep -qi perl; then
+if command -v rename >/dev/null && rename --version 2>&1 | grep -qiE 'perl|File::Rename'; then
   peer_name=rename
-  peer="cd $work/d && rename 'our \$i; \$_ = sprintf(\"%04d. %s\", ++\$i, \$_)' -- *"
+  peer="cd $work/d && rename -- 'our \$i; \$_ = sprintf(\"%04d. %s\", ++\$i, \$_)' *"
 else
   peer="cd $work/d && i=0; for f in *; do i=\$((i+1)); printf -v n '%04d. %s' \$i \"\$f\"; mv -n -- \"\$f\" \"\$n\"; done"
 fi

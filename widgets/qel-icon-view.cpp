@@ -539,10 +539,11 @@ gint grid_size(const Priv *p)
 /* ---- layout --------------------------------------------------------------------------------- */
 
 struct Pass {
-  gint margin;
+  gint margin; /* at both ends of each line */
   gint spacing_along;
   gint spacing_across;
-  gint max_per_line; /* <= 0: no limit */
+  gint max_per_line;  /* <= 0: no limit */
+  gint margin_across; /* before the first line and after the last */
 };
 
 /* One layout walk. With only_first it stops after the first line and returns the space that
@@ -558,7 +559,7 @@ gint layout_pass(QelIconView *view, const Pass &pass, gint grid, bool only_first
   const gint n = n_items(p);
   p->lines.clear();
   p->line_max.clear();
-  gint across = pass.margin, max_along = 2 * pass.margin, first_used = 0;
+  gint across = pass.margin_across, max_along = 2 * pass.margin, first_used = 0;
   *count = 0;
   for (gint i = 0; i < n;) {
     Line line = {i, 0, across, 0};
@@ -637,8 +638,9 @@ gint layout_pass(QelIconView *view, const Pass &pass, gint grid, bool only_first
     across += line.extent + 2 * flw + pass.spacing_across;
     p->lines.push_back(line);
   }
-  const gint content_across = p->lines.empty() ? 2 * pass.margin
-                                                : across - pass.spacing_across + pass.margin;
+  const gint content_across = p->lines.empty()
+                                   ? 2 * pass.margin_across
+                                   : across - pass.spacing_across + pass.margin_across;
   if (rows) {
     p->width = max_along;
     p->height = content_across;
@@ -654,13 +656,22 @@ gint layout_spread(QelIconView *view, gint grid, gint max_per_line)
 {
   Priv *p = view->priv;
   gint count = 0;
-  const gint used = layout_pass(view, {0, 0, p->row_spacing, max_per_line}, grid, true, &count);
+  const gint used = layout_pass(view, {0, 0, p->row_spacing, max_per_line, 0}, grid, true, &count);
   const gint extra = GTK_WIDGET(view)->allocation.width - used;
   const gint share = count > 0 ? extra / (count + 1) : 0;
-  if (share > 0)
-    layout_pass(view, {share, share, p->row_spacing, count}, grid, false, &count);
-  else
-    layout_pass(view, {0, 0, p->row_spacing, max_per_line}, grid, false, &count);
+  if (share <= 0) {
+    layout_pass(view, {0, 0, p->row_spacing, max_per_line, 0}, grid, false, &count);
+    return count;
+  }
+  layout_pass(view, {share, share, p->row_spacing, count, share}, grid, false, &count);
+  /* The gaps above and below follow the width. Rows that fit only without them keep smaller
+   * ones: else the vertical scroll bar they call for narrows the view, the gaps shrink, the
+   * bar goes, and so on for ever. */
+  const gint height = GTK_WIDGET(view)->allocation.height;
+  const gint rows_only = p->height - 2 * share;
+  if (p->height > height && rows_only <= height)
+    layout_pass(view, {share, share, p->row_spacing, count, (height - rows_only) / 2}, grid,
+                false, &count);
   return count;
 }
 
@@ -668,8 +679,8 @@ gint layout_columns(QelIconView *view, gint grid, gint max_per_line)
 {
   Priv *p = view->priv;
   gint count = 0;
-  layout_pass(view, {p->margin, p->row_spacing, p->column_spacing, max_per_line}, grid, false,
-              &count);
+  layout_pass(view, {p->margin, p->row_spacing, p->column_spacing, max_per_line, p->margin},
+              grid, false, &count);
   return count;
 }
 

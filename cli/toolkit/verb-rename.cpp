@@ -221,6 +221,8 @@ int verb_rename(int argc, char **argv)
   }
 
   folvan::ObjectPtr<FolvanRenamerModel> model(folvan_renamer_model_new());
+  /* the run follows the check at once and never replaces a file: no watch on each file */
+  folvan_renamer_model_set_watch_files(model.get(), FALSE);
   for (int i = 1; i < argc; i++) {
     folvan::CharPtr absolute(g_canonicalize_filename(argv[i], nullptr));
     folvan::ErrorPtr err;

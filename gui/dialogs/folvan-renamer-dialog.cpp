@@ -16,9 +16,16 @@
 #include "gui/dialogs/folvan-renamer-model.h"
 #include "gui/dialogs/folvan-renamer-pair.h"
 #include "gui/dialogs/folvan-renamer-progress.h"
+#include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
+#include "gui/model/folvan-preferences.h"
+#include "gui/views/folvan-component.h"
+#include "gui/views/folvan-launcher.h"
 #include "pexa/pexa-rc.h"
 #include "pexa/pexa-resource.h"
+#include "vfs/apps/folvan-vfs-helpers.h"
+#include "vfs/core/folvan-vfs-internal-command.h"
+#include "widgets/qel-binding.h"
 
 namespace
 {
@@ -35,6 +42,22 @@ const GtkTargetEntry drag_targets[] = {
     {const_cast<gchar *>(ROWS_TARGET), GTK_TARGET_SAME_WIDGET, TARGET_ROWS},
 };
 
+/* The launcher fills the placeholders of the file list's menu. */
+constexpr const gchar *UI_DEFINITION =
+    "<ui>"
+    "<toolbar name=\"toolbar\">"
+    "<toolitem action=\"add-files\"/><toolitem action=\"remove-files\"/><separator/>"
+    "<toolitem action=\"clear\"/><separator name=\"expander\"/><toolitem action=\"about\"/>"
+    "</toolbar>"
+    "<popup action=\"file-context-menu\">"
+    "<placeholder name=\"placeholder-launcher\"/><separator/>"
+    "<menu action=\"sendto-menu\"><placeholder name=\"placeholder-sendto-actions\"/></menu>"
+    "<separator/><placeholder name=\"placeholder-renamer-actions\"/><separator/>"
+    "<menuitem action=\"add-files\"/><menuitem action=\"remove-files\"/><separator/>"
+    "<menuitem action=\"properties\"/>"
+    "</popup>"
+    "</ui>";
+
 } // namespace
 
 struct _FolvanRenamerDialog {
@@ -49,6 +72,8 @@ struct _FolvanRenamerDialog {
   GtkWidget *toolbar, *tree_view, *frame, *notebook, *combo_row, *renamer_combo, *mode_combo;
   GtkWidget *progress, *rename_button, *cancel_button, *close_button; /* borrowed */
   GtkActionGroup *actions; /* owned */
+  GtkUIManager *ui_manager; /* owned */
+  FolvanLauncher *launcher; /* owned */
 };
 
 struct _FolvanRenamerDialogClass {
@@ -250,6 +275,9 @@ void selection_changed(GtkTreeSelection *selection, FolvanRenamerDialog *dialog)
                         "Remove the selected files from the list of files to be renamed", n),
                nullptr);
   gtk_action_set_sensitive(remove, n > 0);
+  /* the properties dialog is a component of its own; until it is linked in the entry stays
+   * visible and insensitive rather than doing nothing */
+  gtk_action_set_sensitive(gtk_action_group_get_action(dialog->actions, "properties"), FALSE);
   g_object_notify_by_pspec(G_OBJECT(dialog), props[PROP_SELECTED_FILES]);
 }
 
@@ -336,7 +364,15 @@ void about(GtkAction *, FolvanRenamerDialog *dialog)
 
 void help(GtkWidget *, FolvanRenamerDialog *dialog)
 {
-  folvan_dialogs_show_help(GTK_WINDOW(dialog), "advanced-topics", "to-bulk-rename-files");
+  FolvanxRenamer *renamer = folvan_renamer_model_get_renamer(dialog->model);
+  const gchar *url = renamer != nullptr ? folvanx_renamer_get_help_url(renamer) : nullptr;
+  if (url == nullptr || *url == '\0') {
+    folvan_dialogs_show_help(GTK_WINDOW(dialog), "advanced-topics", "to-bulk-rename-files");
+    return;
+  }
+  if (folvan_vfs_mime_open_URI_as(url, gtk_widget_get_screen(GTK_WIDGET(dialog)),
+                                  "WebBrowser") == 0)
+    folvan_dialogs_show_error(dialog, nullptr, "%s", _("Failed to open the documentation browser"));
 }
 
 void renamer_chosen(GtkComboBox *combo, FolvanRenamerDialog *dialog)
@@ -474,6 +510,83 @@ void drag_data_received(GtkWidget *view, GdkDragContext *context, gint x, gint y
   gtk_drag_finish(context, ok, FALSE, time);
 }
 
+/* Shows the file list's menu with the current renamer's actions for the selected files. */
+void popup_file_menu(FolvanRenamerDialog *dialog, guint button, guint32 time)
+{
+  GtkActionGroup *group = nullptr;
+  guint merge_id = 0;
+  FolvanxRenamer *renamer = folvan_renamer_model_get_renamer(dialog->model);
+  if (renamer != nullptr && dialog->selected_files != nullptr) {
+    GList *actions =
+        folvanx_renamer_get_actions(renamer, GTK_WINDOW(dialog), dialog->selected_files);
+    if (actions != nullptr) {
+      group = gtk_action_group_new("folvan-renamer-actions");
+      merge_id = gtk_ui_manager_new_merge_id(dialog->ui_manager);
+      for (GList *l = actions; l != nullptr; l = l->next) {
+        GtkAction *action = GTK_ACTION(l->data);
+        gtk_action_group_add_action(group, action);
+        gtk_ui_manager_add_ui(dialog->ui_manager, merge_id,
+                              "/file-context-menu/placeholder-renamer-actions",
+                              gtk_action_get_name(action), gtk_action_get_name(action),
+                              GTK_UI_MANAGER_MENUITEM, FALSE);
+      }
+      g_list_free_full(actions, g_object_unref);
+      gtk_ui_manager_insert_action_group(dialog->ui_manager, group, -1);
+    }
+  }
+  gtk_ui_manager_ensure_update(dialog->ui_manager);
+  GtkWidget *menu = gtk_ui_manager_get_widget(dialog->ui_manager, "/file-context-menu");
+  /* the UI manager keeps the menu; the run takes and drops a reference of its own */
+  folvan::ObjectPtr<FolvanRenamerDialog> hold = folvan::ref_object(dialog);
+  folvan_gtk_menu_run(GTK_MENU(menu), dialog, nullptr, nullptr, button, time);
+  if (group != nullptr && dialog->ui_manager != nullptr) {
+    gtk_ui_manager_remove_ui(dialog->ui_manager, merge_id);
+    gtk_ui_manager_remove_action_group(dialog->ui_manager, group);
+  }
+  if (group != nullptr)
+    g_object_unref(group);
+}
+
+gboolean list_button_press(GtkWidget *widget, GdkEventButton *event, FolvanRenamerDialog *dialog)
+{
+  GtkTreeView *view = GTK_TREE_VIEW(widget);
+  if (event->type != GDK_BUTTON_PRESS || event->window != gtk_tree_view_get_bin_window(view))
+    return FALSE;
+  GtkTreeSelection *selection = gtk_tree_view_get_selection(view);
+  GtkTreePath *path = nullptr;
+  const gboolean on_row = gtk_tree_view_get_path_at_pos(view, (gint)event->x, (gint)event->y,
+                                                        &path, nullptr, nullptr, nullptr);
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (!on_row) {
+    if (modifiers == 0)
+      gtk_tree_selection_unselect_all(selection);
+  } else if (event->button == 3 && !gtk_tree_selection_path_is_selected(selection, path)) {
+    if ((modifiers & GDK_CONTROL_MASK) == 0)
+      gtk_tree_selection_unselect_all(selection);
+    gtk_tree_selection_select_path(selection, path);
+  }
+  if (path != nullptr)
+    gtk_tree_path_free(path);
+  if (event->button != 3)
+    return !on_row; /* a press beside the rows starts no rubber band */
+  gtk_widget_grab_focus(widget);
+  popup_file_menu(dialog, event->button, event->time);
+  return TRUE;
+}
+
+gboolean list_popup_menu(GtkWidget *, FolvanRenamerDialog *dialog)
+{
+  popup_file_menu(dialog, 0, gtk_get_current_event_time());
+  return TRUE;
+}
+
+/* An activated row opens the selection as the launcher's "Open" does. */
+void row_activated(GtkTreeView *, GtkTreePath *, GtkTreeViewColumn *, FolvanRenamerDialog *dialog)
+{
+  if (GtkAction *open = folvan_gtk_ui_manager_get_action_by_name(dialog->ui_manager, "open"))
+    gtk_action_activate(open);
+}
+
 GtkWidget *build_list(FolvanRenamerDialog *dialog)
 {
   GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
@@ -514,6 +627,9 @@ GtkWidget *build_list(FolvanRenamerDialog *dialog)
   gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
   g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), "changed",
                    G_CALLBACK(selection_changed), dialog);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(list_button_press), dialog);
+  g_signal_connect(view, "popup-menu", G_CALLBACK(list_popup_menu), dialog);
+  g_signal_connect(view, "row-activated", G_CALLBACK(row_activated), dialog);
 
   gtk_drag_dest_set(view, GtkDestDefaults(GTK_DEST_DEFAULT_DROP), drop_targets,
                     G_N_ELEMENTS(drop_targets), GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
@@ -527,9 +643,13 @@ GtkWidget *build_list(FolvanRenamerDialog *dialog)
   return scrolled;
 }
 
+/* The actions, the toolbar and the file list's menu; returns the toolbar. */
 GtkWidget *build_toolbar(FolvanRenamerDialog *dialog)
 {
   const GtkActionEntry entries[] = {
+      {"file-menu", nullptr, N_("_File"), nullptr, nullptr, nullptr},
+      {"sendto-menu", nullptr, N_("_Send To"), nullptr, nullptr, nullptr},
+      {"file-context-menu", nullptr, N_("File Context Menu"), nullptr, nullptr, nullptr},
       {"add-files", GTK_STOCK_ADD, N_("_Add Files..."), nullptr,
        N_("Include additional files in the list of files to be renamed"), G_CALLBACK(add_files)},
       {"remove-files", GTK_STOCK_REMOVE, nullptr, nullptr, nullptr, G_CALLBACK(remove_files)},
@@ -537,28 +657,28 @@ GtkWidget *build_toolbar(FolvanRenamerDialog *dialog)
        G_CALLBACK(clear_files)},
       {"about", GTK_STOCK_ABOUT, N_("_About"), nullptr,
        N_("Display information about Folvan Bulk Rename"), G_CALLBACK(about)},
+      {"properties", GTK_STOCK_PROPERTIES, N_("_Properties..."), "<alt>Return",
+       N_("View the properties of the selected file"), nullptr},
   };
   dialog->actions = gtk_action_group_new("folvan-renamer-dialog");
   gtk_action_group_set_translation_domain(dialog->actions, GETTEXT_PACKAGE);
   gtk_action_group_add_actions(dialog->actions, entries, G_N_ELEMENTS(entries), dialog);
-  GtkWidget *toolbar = gtk_toolbar_new();
+  dialog->ui_manager = gtk_ui_manager_new();
+  gtk_ui_manager_insert_action_group(dialog->ui_manager, dialog->actions, 0);
+  gtk_window_add_accel_group(GTK_WINDOW(dialog), gtk_ui_manager_get_accel_group(dialog->ui_manager));
+  GError *error = nullptr;
+  if (gtk_ui_manager_add_ui_from_string(dialog->ui_manager, UI_DEFINITION, -1, &error) == 0)
+    g_error("the renamer's UI definition: %s", error->message);
+  GtkWidget *toolbar = gtk_ui_manager_get_widget(dialog->ui_manager, "/toolbar");
   gtk_toolbar_set_style(GTK_TOOLBAR(toolbar), GTK_TOOLBAR_BOTH_HORIZ);
-  const gchar *order[] = {"add-files", "remove-files", nullptr, "clear", "", "about"};
-  for (const gchar *name : order) {
-    GtkToolItem *item;
-    if (name == nullptr || *name == '\0') {
-      item = gtk_separator_tool_item_new();
-      if (name != nullptr) {
-        gtk_separator_tool_item_set_draw(GTK_SEPARATOR_TOOL_ITEM(item), FALSE);
-        gtk_tool_item_set_expand(item, TRUE);
-      }
-    } else {
-      GtkAction *action = gtk_action_group_get_action(dialog->actions, name);
-      item = GTK_TOOL_ITEM(gtk_action_create_tool_item(action));
-      gtk_tool_item_set_is_important(item, TRUE);
-    }
-    gtk_toolbar_insert(GTK_TOOLBAR(toolbar), item, -1);
-  }
+  /* labels beside every icon, and "About" pushed to the far end */
+  GList *items = gtk_container_get_children(GTK_CONTAINER(toolbar));
+  for (GList *l = items; l != nullptr; l = l->next)
+    gtk_tool_item_set_is_important(GTK_TOOL_ITEM(l->data), TRUE);
+  g_list_free(items);
+  GtkWidget *expander = gtk_ui_manager_get_widget(dialog->ui_manager, "/toolbar/expander");
+  gtk_separator_tool_item_set_draw(GTK_SEPARATOR_TOOL_ITEM(expander), FALSE);
+  gtk_tool_item_set_expand(GTK_TOOL_ITEM(expander), TRUE);
   gtk_widget_show_all(toolbar);
   return toolbar;
 }
@@ -624,6 +744,11 @@ static void folvan_renamer_dialog_dispose(GObject *object)
 {
   auto *dialog = FOLVAN_RENAMER_DIALOG(object);
   g_clear_object(&dialog->current_directory);
+  if (dialog->launcher != nullptr) {
+    folvan_component_set_ui_manager(FOLVAN_COMPONENT(dialog->launcher), nullptr);
+    g_clear_object(&dialog->launcher);
+  }
+  g_clear_object(&dialog->ui_manager);
   g_clear_object(&dialog->actions);
   folvanx_file_info_list_free(dialog->selected_files);
   dialog->selected_files = nullptr;
@@ -725,6 +850,12 @@ static void folvan_renamer_dialog_init(FolvanRenamerDialog *dialog)
     gtk_widget_set_sensitive(dialog->tree_view, FALSE);
     gtk_widget_set_sensitive(dialog->toolbar, FALSE);
   }
+  /* a window that shows no folder: folders open in windows of their own */
+  dialog->launcher = folvan_launcher_new(TRUE, nullptr);
+  folvan_launcher_set_widget(dialog->launcher, GTK_WIDGET(dialog));
+  folvan_component_set_ui_manager(FOLVAN_COMPONENT(dialog->launcher), dialog->ui_manager);
+  qel_binding_new(G_OBJECT(dialog), "selected-files", G_OBJECT(dialog->launcher),
+                  "selected-files");
   gtk_widget_show_all(body);
   gtk_widget_hide(dialog->progress);
   load_settings(dialog);
@@ -754,11 +885,30 @@ static void folvan_renamer_dialog_class_init(FolvanRenamerDialogClass *klass)
 }
 
 GtkWidget *folvan_show_renamer_dialog(gpointer parent, FolvanFile *current_directory,
-                                      GList *files, gboolean standalone)
+                                      GList *files, gboolean standalone,
+                                      gboolean may_use_new_process)
 {
   g_return_val_if_fail(current_directory == NULL || FOLVAN_IS_FILE(current_directory), NULL);
   GtkWindow *window = nullptr;
   GdkScreen *screen = folvan_dialogs_parse_parent(parent, &window);
+  if (may_use_new_process && folvan_preferences_get_boolean("in-new-process")) {
+    /* a process of our own, its renamer opened as if from a window */
+    GPtrArray *argv = g_ptr_array_new_with_free_func(g_free);
+    g_ptr_array_add(argv, g_strdup(folvan_vfs_self_path()));
+    g_ptr_array_add(argv, g_strdup("-N"));
+    g_ptr_array_add(argv, g_strdup("--"));
+    for (GList *l = files; l != nullptr; l = l->next)
+      g_ptr_array_add(argv, folvan_vfs_path_dup_uri(folvan_file_get_path(FOLVAN_FILE(l->data))));
+    g_ptr_array_add(argv, nullptr);
+    folvan::CharPtr display(gdk_screen_make_display_name(
+        screen != nullptr ? screen : gdk_screen_get_default()));
+    gchar **envp = g_environ_setenv(g_get_environ(), "DISPLAY", display.get(), TRUE);
+    g_spawn_async(nullptr, reinterpret_cast<gchar **>(argv->pdata), envp, G_SPAWN_SEARCH_PATH,
+                  nullptr, nullptr, nullptr, nullptr);
+    g_strfreev(envp);
+    g_ptr_array_free(argv, TRUE);
+    return nullptr;
+  }
   auto *dialog = FOLVAN_RENAMER_DIALOG(g_object_new(FOLVAN_TYPE_RENAMER_DIALOG, "current-directory",
                                                     current_directory, "standalone", standalone,
                                                     "screen", screen, nullptr));

@@ -20,9 +20,11 @@ GType folvan_renamer_dialog_get_type(void) G_GNUC_CONST;
 
 /* Opens the dialog for files (FolvanFile list, borrowed), its chooser starting in
  * current_directory (or NULL); parent is a widget, a screen or NULL. Borrowed: the dialog,
- * shown, destroyed when closed. */
+ * shown, destroyed when closed. With may_use_new_process and the preference
+ * "in-new-process" on, a new process of the program opens it instead and NULL is returned. */
 GtkWidget *folvan_show_renamer_dialog(gpointer parent, FolvanFile *current_directory,
-                                      GList *files, gboolean standalone);
+                                      GList *files, gboolean standalone,
+                                      gboolean may_use_new_process);
 
 /* Borrowed: the dialog's list of files (a FolvanRenamerModel). */
 GtkTreeModel *folvan_renamer_dialog_get_model(FolvanRenamerDialog *dialog);

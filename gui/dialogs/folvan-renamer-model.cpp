@@ -8,6 +8,7 @@
 
 #include "gui/dialogs/folvan-renamer-model.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,6 +74,13 @@ Key final_key(const Item *item)
 struct FolderFacts {
   std::string local; /* its file name, empty when it has none */
   glong name_max;    /* bytes a name may have */
+  /* The folder's names as last read, for telling names taken outside the list without a
+   * lookup per row (10,000 lookups of absent names cost more than one read of the folder).
+   * Read again when the folder's modification time moves; checked once per pass. */
+  std::unordered_set<std::string> names;
+  bool listed = false;
+  struct timespec mtime = {0, 0};
+  guint checked_pass = 0;
 };
 
 /* Time slice of one run of the idle task, so that a long list stays responsive. */
@@ -84,6 +93,7 @@ struct _FolvanRenamerModel {
 
   gint stamp;
   std::vector<Item *> *items;
+  std::unordered_map<FolvanFile *, Item *> *by_file; /* every change of a file looks here */
   std::unordered_map<Key, std::vector<Item *>, KeyHash> *finals;
   std::unordered_map<Key, guint, KeyHash> *olds;
   std::unordered_map<FolvanVfsPath *, FolderFacts> *folders; /* per folder, looked up once */
@@ -95,6 +105,8 @@ struct _FolvanRenamerModel {
   gboolean frozen;
   guint update_idle_id;
   FolvanFileMonitor *monitor; /* owned */
+  gboolean watch_files;
+  guint pass; /* counts the runs of the update */
 };
 
 struct _FolvanRenamerModelClass {
@@ -178,12 +190,13 @@ void bucket_join(FolvanRenamerModel *model, Item *item)
   refresh_bucket(model, key, item);
 }
 
-const FolderFacts &facts_of(FolvanRenamerModel *model, FolvanVfsPath *folder)
+FolderFacts &facts_of(FolvanRenamerModel *model, FolvanVfsPath *folder)
 {
   auto found = model->folders->find(folder);
   if (found != model->folders->end())
     return found->second;
-  FolderFacts facts{std::string(), NAME_MAX};
+  FolderFacts facts;
+  facts.name_max = NAME_MAX;
   folvan::CharPtr local(folvan_vfs_path_dup_local_string(folder, nullptr));
   if (local) {
     facts.local = local.get();
@@ -192,6 +205,36 @@ const FolderFacts &facts_of(FolvanRenamerModel *model, FolvanVfsPath *folder)
       facts.name_max = value;
   }
   return model->folders->emplace(folder, std::move(facts)).first->second;
+}
+
+/* Whether a file of the folder has the name (a file-system name). */
+bool name_taken(FolvanRenamerModel *model, FolderFacts &facts, const gchar *fsname)
+{
+  if (facts.checked_pass != model->pass) {
+    facts.checked_pass = model->pass;
+    struct stat st;
+    const bool ok = stat(facts.local.c_str(), &st) == 0;
+    if (!ok || !facts.listed || st.st_mtim.tv_sec != facts.mtime.tv_sec ||
+        st.st_mtim.tv_nsec != facts.mtime.tv_nsec) {
+      facts.names.clear();
+      facts.listed = false;
+      if (DIR *dir = ok ? opendir(facts.local.c_str()) : nullptr) {
+        while (const struct dirent *entry = readdir(dir))
+          facts.names.emplace(entry->d_name);
+        closedir(dir);
+        facts.listed = true;
+        /* the clock of the times is coarse: a change in the same tick as this read would
+         * leave the time as it is, so a folder changed just now is read again next time */
+        const gint64 changed = (gint64)st.st_mtim.tv_sec * G_USEC_PER_SEC + st.st_mtim.tv_nsec / 1000;
+        facts.mtime = g_get_real_time() - changed < 2 * G_USEC_PER_SEC ? timespec{0, 0} : st.st_mtim;
+      }
+    }
+  }
+  if (facts.listed)
+    return facts.names.count(fsname) > 0;
+  const std::string target = facts.local + "/" + fsname;
+  struct stat st;
+  return lstat(target.c_str(), &st) == 0;
 }
 
 /* Why the row's new name cannot be used, whatever the other rows do. */
@@ -207,7 +250,7 @@ FolvanRenamerConflict own_conflict_of(FolvanRenamerModel *model, Item *item)
   folvan::CharPtr fsname(g_filename_from_utf8(name, -1, nullptr, nullptr, nullptr));
   if (!fsname)
     return FOLVAN_RENAMER_CONFLICT_INVALID;
-  const FolderFacts &facts = facts_of(model, folder);
+  FolderFacts &facts = facts_of(model, folder);
   if ((glong)strlen(fsname.get()) > facts.name_max)
     return FOLVAN_RENAMER_CONFLICT_TOO_LONG;
   /* a name that a row of the list leaves is free by the time it is needed */
@@ -215,11 +258,8 @@ FolvanRenamerConflict own_conflict_of(FolvanRenamerModel *model, Item *item)
     return FOLVAN_RENAMER_CONFLICT_NONE;
   if (facts.local.empty())
     return FOLVAN_RENAMER_CONFLICT_NONE;
-  const std::string target = facts.local + "/" + fsname.get();
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0)
-    return FOLVAN_RENAMER_CONFLICT_EXISTS;
-  return FOLVAN_RENAMER_CONFLICT_NONE;
+  return name_taken(model, facts, fsname.get()) ? FOLVAN_RENAMER_CONFLICT_EXISTS
+                                                : FOLVAN_RENAMER_CONFLICT_NONE;
 }
 
 void set_own_conflict(FolvanRenamerModel *model, Item *item, FolvanRenamerConflict conflict)
@@ -313,6 +353,7 @@ gboolean update_idle(gpointer data)
 {
   auto *model = FOLVAN_RENAMER_MODEL(data);
   const gint64 start = g_get_monotonic_time();
+  model->pass++;
   for (Item *item : *model->items) {
     if (!item->dirty)
       continue;
@@ -328,10 +369,8 @@ gboolean update_idle(gpointer data)
 
 Item *find_item(FolvanRenamerModel *model, FolvanFile *file)
 {
-  for (Item *item : *model->items)
-    if (item->file == file)
-      return item;
-  return nullptr;
+  auto found = model->by_file->find(file);
+  return found != model->by_file->end() ? found->second : nullptr;
 }
 
 void renumber(FolvanRenamerModel *model, gsize from)
@@ -362,6 +401,7 @@ void remove_item(FolvanRenamerModel *model, Item *item)
   if (item->dirty)
     model->n_dirty--;
   const gint index = item->index;
+  model->by_file->erase(item->file);
   model->items->erase(model->items->begin() + index);
   renumber(model, index);
   free_item(item);
@@ -485,10 +525,12 @@ static void folvan_renamer_model_finalize(GObject *object)
 {
   auto *model = FOLVAN_RENAMER_MODEL(object);
   for (Item *item : *model->items) {
-    folvan_file_unwatch(item->file);
+    if (model->watch_files)
+      folvan_file_unwatch(item->file);
     free_item(item);
   }
   delete model->items;
+  delete model->by_file;
   delete model->finals;
   delete model->olds;
   delete model->folders;
@@ -499,10 +541,13 @@ static void folvan_renamer_model_init(FolvanRenamerModel *model)
 {
   model->stamp = g_random_int();
   model->items = new std::vector<Item *>;
+  model->by_file = new std::unordered_map<FolvanFile *, Item *>;
   model->finals = new std::unordered_map<Key, std::vector<Item *>, KeyHash>;
   model->olds = new std::unordered_map<Key, guint, KeyHash>;
   model->folders = new std::unordered_map<FolvanVfsPath *, FolderFacts>;
   model->mode = FOLVAN_RENAMER_MODE_NAME;
+  model->watch_files = TRUE;
+  model->pass = 1;
   model->monitor = folvan_file_monitor_get_default();
   g_signal_connect(model->monitor, "file-destroyed", G_CALLBACK(file_destroyed), model);
   g_signal_connect(model->monitor, "file-changed", G_CALLBACK(file_changed), model);
@@ -606,6 +651,13 @@ void folvan_renamer_model_set_renamer(FolvanRenamerModel *model, FolvanxRenamer 
   notify_can_rename(model);
 }
 
+void folvan_renamer_model_set_watch_files(FolvanRenamerModel *model, gboolean watch_files)
+{
+  g_return_if_fail(FOLVAN_IS_RENAMER_MODEL(model));
+  g_return_if_fail(model->items->empty());
+  model->watch_files = !!watch_files;
+}
+
 void folvan_renamer_model_insert(FolvanRenamerModel *model, FolvanFile *file, gint position)
 {
   g_return_if_fail(FOLVAN_IS_RENAMER_MODEL(model));
@@ -622,10 +674,12 @@ void folvan_renamer_model_insert(FolvanRenamerModel *model, FolvanFile *file, gi
   item->dirty = TRUE;
   model->n_dirty++;
   items.insert(items.begin() + position, item);
+  (*model->by_file)[file] = item;
   renumber(model, position);
   item->listed = Key{folder_of(item), old_name_of(item)};
   (*model->olds)[item->listed]++;
-  folvan_file_watch(file);
+  if (model->watch_files)
+    folvan_file_watch(file);
   GtkTreeIter iter = {model->stamp, item, nullptr, nullptr};
   GtkTreePath *path = gtk_tree_path_new_from_indices(position, -1);
   gtk_tree_model_row_inserted(GTK_TREE_MODEL(model), path, &iter);
@@ -677,7 +731,8 @@ void folvan_renamer_model_remove(FolvanRenamerModel *model, GtkTreePath *path)
   if (index < 0 || index >= (gint)model->items->size())
     return;
   Item *item = (*model->items)[index];
-  folvan_file_unwatch(item->file);
+  if (model->watch_files)
+    folvan_file_unwatch(item->file);
   remove_item(model, item);
   mark_all_dirty(model);
 }
@@ -697,6 +752,7 @@ void folvan_renamer_model_update_now(FolvanRenamerModel *model)
   g_return_if_fail(FOLVAN_IS_RENAMER_MODEL(model));
   if (model->frozen || model->n_dirty == 0)
     return;
+  model->pass++;
   for (Item *item : *model->items)
     if (item->dirty && update_item(model, item))
       row_changed(model, item);

@@ -40,6 +40,10 @@ GType folvan_renamer_model_get_type(void) G_GNUC_CONST;
 
 /* New model without files or renamer. */
 FolvanRenamerModel *folvan_renamer_model_new(void);
+/* Whether the model asks for its files to be watched (the default), so that changes made by
+ * other programs reach it; a one-shot run that checks names just before renaming does
+ * without. Only while the list is empty. */
+void folvan_renamer_model_set_watch_files(FolvanRenamerModel *model, gboolean watch_files);
 
 gboolean folvan_renamer_model_get_can_rename(FolvanRenamerModel *model);
 gboolean folvan_renamer_model_get_frozen(FolvanRenamerModel *model);

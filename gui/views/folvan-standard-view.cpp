@@ -10,7 +10,10 @@
 #include <string>
 
 #include "base/folvan-owned.h"
+#include "folvanx/folvanx-menu-provider.h"
+#include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-renamer-dialog.h"
 #include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
@@ -162,6 +165,9 @@ struct _FolvanStandardViewPrivate {
   gfloat scroll_row_align, scroll_col_align;
   gboolean folder_popup_mode;
   GtkTreePath *select_after_delete; /* owned */
+  /* the extensions' actions of the last context menu */
+  GtkActionGroup *custom_actions; /* owned */
+  guint custom_merge_id;
 };
 
 static void navigator_init(FolvanNavigatorIface *iface);
@@ -315,8 +321,8 @@ static void update_actions(FolvanStandardView *view)
              pick("Create a symbolic link for the selected file",
                   "Create a symbolic link for each selected file"));
   g_object_set(action(view, "make-link"), "label", pick("Ma_ke Link", "Ma_ke Links"), nullptr);
-  /* several files go to the bulk renamer, which is not part of the views */
-  set_action(view, "rename", n == 1 && writable && !all_trashed,
+  /* several files go to the bulk renamer */
+  set_action(view, "rename", n > 0 && writable && !all_trashed,
              pick("Rename the selected file", "Rename the selected files"));
   gtk_action_set_visible(action(view, "rename"), !in_trash);
   set_action(view, "restore", all_trashed,
@@ -519,7 +525,23 @@ void folvan_standard_view_rename_selected(FolvanStandardView *view)
 {
   g_return_if_fail(FOLVAN_IS_STANDARD_VIEW(view));
   GList *paths = selected_paths(view);
-  if (paths != nullptr && paths->next == nullptr) {
+  if (paths != nullptr && paths->next != nullptr) {
+    /* in the order the view shows them, which numbering follows */
+    paths = g_list_sort(paths, [](gconstpointer a, gconstpointer b) {
+      return gtk_tree_path_compare(static_cast<const GtkTreePath *>(a),
+                                   static_cast<const GtkTreePath *>(b));
+    });
+    GList *files = nullptr;
+    for (GList *l = paths; l != nullptr; l = l->next) {
+      GtkTreeIter iter;
+      if (gtk_tree_model_get_iter(GTK_TREE_MODEL(view->model), &iter,
+                                  static_cast<GtkTreePath *>(l->data)))
+        files = g_list_prepend(files, folvan_list_model_get_file(view->model, &iter));
+    }
+    files = g_list_reverse(files);
+    folvan_show_renamer_dialog(view, current_directory(view), files, FALSE, TRUE);
+    g_list_free_full(files, g_object_unref);
+  } else if (paths != nullptr) {
     gtk_widget_grab_focus(child_of(view));
     FOLVAN_STANDARD_VIEW_GET_CLASS(view)->set_cursor(view, static_cast<GtkTreePath *>(paths->data),
                                                      TRUE);
@@ -665,10 +687,67 @@ static const GtkActionEntry action_entries[] = {
 
 /* ---- context menus ---------------------------------------------------------------------- */
 
+static void remove_custom_actions(FolvanStandardView *view, GtkUIManager *ui_manager)
+{
+  FolvanStandardViewPrivate *p = view->priv;
+  if (p->custom_merge_id != 0)
+    gtk_ui_manager_remove_ui(ui_manager, std::exchange(p->custom_merge_id, 0));
+  if (p->custom_actions != nullptr) {
+    gtk_ui_manager_remove_action_group(ui_manager, p->custom_actions);
+    g_object_unref(std::exchange(p->custom_actions, nullptr));
+  }
+}
+
+/* The extensions' actions for the selection (file menu) or the current folder (folder menu),
+ * merged into the menu at path. */
+static void merge_custom_actions(FolvanStandardView *view, const char *path)
+{
+  FolvanStandardViewPrivate *p = view->priv;
+  remove_custom_actions(view, view->ui_manager);
+  const bool folder_menu = strcmp(path, "/folder-context-menu") == 0;
+  FolvanFile *dir = current_directory(view);
+  if ((folder_menu && dir == nullptr) || (!folder_menu && p->selected_files == nullptr))
+    return;
+  GtkWidget *window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (!GTK_IS_WINDOW(window))
+    return;
+  FolvanxProviderFactory *factory = folvanx_provider_factory_get_default();
+  GList *providers = folvanx_provider_factory_list_providers(factory, FOLVANX_TYPE_MENU_PROVIDER);
+  g_object_unref(factory);
+  GList *actions = nullptr;
+  for (GList *l = providers; l != nullptr; l = l->next) {
+    FolvanxMenuProvider *provider = FOLVANX_MENU_PROVIDER(l->data);
+    GList *more = folder_menu ? folvanx_menu_provider_get_folder_actions(provider, window,
+                                                                         FOLVANX_FILE_INFO(dir))
+                              : folvanx_menu_provider_get_file_actions(provider, window,
+                                                                       p->selected_files);
+    actions = g_list_concat(actions, more);
+    g_object_unref(provider);
+  }
+  g_list_free(providers);
+  if (actions == nullptr)
+    return;
+  p->custom_actions = gtk_action_group_new("folvan-standard-view-custom-actions");
+  gtk_ui_manager_insert_action_group(view->ui_manager, p->custom_actions, -1);
+  p->custom_merge_id = gtk_ui_manager_new_merge_id(view->ui_manager);
+  const std::string placeholder = std::string(path) + "/placeholder-custom-actions";
+  for (GList *l = actions; l != nullptr; l = l->next) {
+    GtkAction *a = GTK_ACTION(l->data);
+    gtk_action_group_add_action(p->custom_actions, a);
+    gtk_ui_manager_add_ui(view->ui_manager, p->custom_merge_id, placeholder.c_str(),
+                          gtk_action_get_name(a), gtk_action_get_name(a), GTK_UI_MANAGER_MENUITEM,
+                          FALSE);
+    g_object_unref(a);
+  }
+  g_list_free(actions);
+  gtk_ui_manager_ensure_update(view->ui_manager);
+}
+
 static void popup_menu(FolvanStandardView *view, const char *path, guint button, guint32 time)
 {
   if (view->ui_manager == nullptr)
     return;
+  merge_custom_actions(view, path);
   GtkWidget *menu = gtk_ui_manager_get_widget(view->ui_manager, path);
   if (menu == nullptr)
     return;
@@ -1474,6 +1553,7 @@ static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
   if (view->ui_manager == ui_manager)
     return;
   if (GtkUIManager *old = std::exchange(view->ui_manager, nullptr)) {
+    remove_custom_actions(view, old);
     gtk_ui_manager_remove_action_group(old, view->action_group);
     if (klass->disconnect_ui_manager != nullptr)
       klass->disconnect_ui_manager(view, old);

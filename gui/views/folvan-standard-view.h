@@ -81,7 +81,7 @@ void folvan_standard_view_context_menu(FolvanStandardView *view, guint button, g
 void folvan_standard_view_queue_popup(FolvanStandardView *view, GdkEventButton *event);
 /* The steps after the child's selection changed: the held files, the actions, the statusbar. */
 void folvan_standard_view_selection_changed(FolvanStandardView *view);
-/* Starts renaming the single selected file in place (F2). */
+/* Renames the selection (F2): a single file in place, several in the bulk renamer. */
 void folvan_standard_view_rename_selected(FolvanStandardView *view);
 
 /* The text/uri-list text of path_list (a FolvanVfsPathList): one file:// URI a line, each

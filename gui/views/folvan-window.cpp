@@ -13,13 +13,19 @@
 #include "folvanx/folvanx-preferences-provider.h"
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-preferences-dialog.h"
 #include "gui/model/folvan-icon-factory.h"
 #include "gui/model/folvan-metafile.h"
 #include "gui/model/folvan-preferences.h"
 #include "gui/navigation/folvan-history.h"
+#include "gui/navigation/folvan-location-bar.h"
+#include "gui/navigation/folvan-location-buttons.h"
+#include "gui/navigation/folvan-location-dialog.h"
+#include "gui/navigation/folvan-location-entry.h"
 #include "gui/navigation/folvan-navigator.h"
 #include "gui/views/folvan-application.h"
 #include "gui/views/folvan-clipboard-manager.h"
+#include "gui/views/folvan-launcher.h"
 #include "gui/views/folvan-statusbar.h"
 #include "gui/views/folvan-throbber.h"
 #include "gui/views/folvan-trash-action.h"
@@ -78,13 +84,9 @@ constexpr SpecialFolder kSpecialFolders[] = {
 
 // Actions whose components come with later work: present, insensitive, never silently idle.
 constexpr const char *kPendingActions[] = {
-    "preferences",
-    "open-location",
     "add-bookmark",
     "remove-this-bookmark",
     "rename-this-bookmark",
-    "view-location-selector-pathbar",
-    "view-location-selector-toolbar",
     "view-side-pane-shortcuts",
     "view-side-pane-tree",
 };
@@ -148,7 +150,9 @@ struct _FolvanWindow {
   GtkWidget *view;
   GtkWidget *statusbar;
   GtkWidget *location_toolbar;
+  GtkWidget *location_bars[2]; /* the path buttons, the typed location; NULL when not shown */
   FolvanHistory *history; /* owned */
+  FolvanLauncher *launcher; /* owned */
   FolvanFile *current_directory; /* owned */
   FolvanZoomLevel zoom_level;
   guint geometry_timer_id;
@@ -271,6 +275,13 @@ static void view_change_directory(GObject *, FolvanFile *directory, FolvanWindow
   folvan_window_set_current_directory(window, directory);
 }
 
+static void open_location(FolvanWindow *window, const gchar *initial_text);
+
+static void view_start_open_location(GObject *, const gchar *text, FolvanWindow *window)
+{
+  open_location(window, text);
+}
+
 static void statusbar_follow_view(FolvanWindow *window)
 {
   if (window->statusbar != nullptr && window->view != nullptr)
@@ -299,6 +310,9 @@ static void switch_view(FolvanWindow *window)
   g_signal_connect(window->view, "notify::loading", G_CALLBACK(view_notify_loading), window);
   g_signal_connect(window->view, "change-directory", G_CALLBACK(view_change_directory), window);
   g_signal_connect(window->view, "notify::view-flags", G_CALLBACK(view_notify_flags), window);
+  if (g_signal_lookup("start-open-location", type) != 0)
+    g_signal_connect(window->view, "start-open-location", G_CALLBACK(view_start_open_location),
+                     window);
 
   gint flags = g_type_is_a(type, view_type_of(3)) && view_type_of(3) != G_TYPE_INVALID
                    ? kThumbnailViewFlags
@@ -315,6 +329,8 @@ static void switch_view(FolvanWindow *window)
   qel_binding_new(G_OBJECT(window), "current-directory", G_OBJECT(window->view),
                   "current-directory");
   qel_binding_new(G_OBJECT(window), "show-hidden", G_OBJECT(window->view), "show-hidden");
+  qel_binding_new(G_OBJECT(window->view), "selected-files", G_OBJECT(window->launcher),
+                  "selected-files");
   if (window->throbber != nullptr)
     qel_binding_new(G_OBJECT(window->view), "loading", G_OBJECT(window->throbber), "animated");
   qel_mutual_binding_new(G_OBJECT(window->view), "zoom-level", G_OBJECT(window), "zoom-level");
@@ -661,6 +677,17 @@ static void action_contents(GtkAction *, FolvanWindow *window)
   folvan_dialogs_show_help(window, nullptr, nullptr);
 }
 
+/* The dialog belongs to the application's windows, so it keeps the program running while the
+ * window that opened it goes. */
+static void action_preferences(GtkAction *, FolvanWindow *window)
+{
+  GtkWidget *dialog = folvan_preferences_dialog_new(GTK_WINDOW(window));
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window));
+  folvan::ObjectPtr<FolvanApplication> application(folvan_application_get());
+  folvan_application_take_window(application.get(), GTK_WINDOW(dialog));
+  gtk_widget_show(dialog);
+}
+
 static void action_about(GtkAction *, FolvanWindow *window)
 {
   folvan_dialogs_show_about(GTK_WINDOW(window), "Quintrel", "%s",
@@ -688,21 +715,12 @@ static void action_view_statusbar(GtkToggleAction *action, FolvanWindow *window)
   g_object_set(window->preferences, "last-statusbar-visible", active, nullptr);
 }
 
-// The toolbar alone: the location selectors that would join it come with their own units.
+static void update_location_selectors(FolvanWindow *window);
+
 static void action_view_toolbar(GtkToggleAction *action, FolvanWindow *window)
 {
-  const gboolean active = gtk_toggle_action_get_active(action);
-  folvan_preferences_set_boolean("show-toolbar", active);
-  if (window->location_toolbar != nullptr) {
-    gtk_container_remove(GTK_CONTAINER(window->table), window->location_toolbar);
-    window->location_toolbar = nullptr;
-  }
-  if (!active)
-    return;
-  window->location_toolbar = gtk_ui_manager_get_widget(window->ui_manager, "/location-toolbar");
-  gtk_table_attach(GTK_TABLE(window->table), window->location_toolbar, 0, 1, 1, 2,
-                   GtkAttachOptions(GTK_EXPAND | GTK_FILL), GTK_FILL, 0, 0);
-  gtk_widget_show(window->location_toolbar);
+  folvan_preferences_set_boolean("show-toolbar", gtk_toggle_action_get_active(action));
+  update_location_selectors(window);
 }
 
 static void action_show_flag(GtkToggleAction *action, FolvanWindow *window)
@@ -750,7 +768,7 @@ static const GtkActionEntry kActionEntries[] = {
      CB(action_close)},
     {"edit-menu", nullptr, N_("_Edit"), nullptr, nullptr, nullptr},
     {"preferences", GTK_STOCK_PREFERENCES, N_("Pr_eferences..."), nullptr,
-     N_("Edit Folvans Preferences"), nullptr},
+     N_("Edit Folvans Preferences"), CB(action_preferences)},
     {"view-menu", nullptr, N_("_View"), nullptr, nullptr, nullptr},
     {"reload", GTK_STOCK_REFRESH, N_("_Reload"), "<control>R", N_("Reload the current folder"),
      CB(action_reload)},
@@ -842,6 +860,152 @@ static const GtkRadioActionEntry kViewEntries[] = {
     {"view-as-thumbnails", nullptr, N_("View as _Thumbnails"), "<control><alt>t",
      N_("Display folder content with one thumbnail for each file"), 3},
 };
+
+/* ---- location selectors ------------------------------------------------------------------ */
+
+static void location_bar_change_directory(GObject *, FolvanFile *directory, FolvanWindow *window)
+{
+  folvan_window_set_current_directory(window, directory);
+}
+
+// The folder's own menu, which only the views have.
+static void location_bar_popup_folder_menu(GObject *, FolvanWindow *window)
+{
+  if (window->view != nullptr && FOLVAN_IS_NAVIGATOR(window->view))
+    folvan_navigator_popup_folder_menu(FOLVAN_NAVIGATOR(window->view));
+}
+
+static void location_bar_destroyed(GtkWidget *bar, FolvanWindow *window)
+{
+  for (GtkWidget *&slot : window->location_bars)
+    if (slot == bar)
+      slot = nullptr;
+}
+
+// Rebuilds the toolbar and both selectors from the three preferences: the typed location goes
+// into the toolbar when it is shown, else the path buttons; a selector left over sits above
+// the view.
+static void update_location_selectors(FolvanWindow *window)
+{
+  const gboolean toolbar = folvan_preferences_get_boolean("show-toolbar");
+  const gboolean wanted[2] = {folvan_preferences_get_boolean("show-buttons-location-bar"),
+                              folvan_preferences_get_boolean("show-entry-location-bar")};
+  const gint in_toolbar = !toolbar ? -1 : wanted[1] ? 1 : wanted[0] ? 0 : -1;
+
+  if (window->location_toolbar != nullptr) {
+    gtk_container_remove(GTK_CONTAINER(window->table), window->location_toolbar);
+    window->location_toolbar = nullptr;
+  }
+  for (GtkWidget *bar : window->location_bars)
+    if (bar != nullptr)
+      gtk_widget_destroy(bar);
+  if (toolbar)
+    window->location_toolbar = gtk_ui_manager_get_widget(window->ui_manager, "/location-toolbar");
+
+  const GType types[2] = {FOLVAN_TYPE_LOCATION_BUTTONS, FOLVAN_TYPE_LOCATION_ENTRY};
+  for (gint i = 0; i < 2; ++i) {
+    if (!wanted[i])
+      continue;
+    GtkWidget *bar = GTK_WIDGET(g_object_new(types[i], "ui-manager", window->ui_manager, nullptr));
+    window->location_bars[i] = bar;
+    g_signal_connect(bar, "destroy", G_CALLBACK(location_bar_destroyed), window);
+    qel_binding_new(G_OBJECT(window), "current-directory", G_OBJECT(bar), "current-directory");
+    g_signal_connect(bar, "change-directory", G_CALLBACK(location_bar_change_directory), window);
+    g_signal_connect(bar, "popup-folder-menu", G_CALLBACK(location_bar_popup_folder_menu),
+                     window);
+    if (window->current_directory != nullptr)
+      folvan_navigator_set_current_directory(FOLVAN_NAVIGATOR(bar), window->current_directory);
+    if (i == in_toolbar) {
+      GtkToolbar *bar_toolbar = GTK_TOOLBAR(window->location_toolbar);
+      GtkToolItem *separator = gtk_separator_tool_item_new();
+      GtkToolItem *item = gtk_tool_item_new();
+      gtk_tool_item_set_expand(item, TRUE);
+      gtk_container_add(GTK_CONTAINER(item), bar);
+      gtk_toolbar_insert(bar_toolbar, separator, -1);
+      gtk_toolbar_insert(bar_toolbar, item, -1);
+      g_signal_connect_object(bar, "destroy", G_CALLBACK(gtk_widget_destroy), separator,
+                              G_CONNECT_SWAPPED);
+      g_signal_connect_object(bar, "destroy", G_CALLBACK(gtk_widget_destroy), item,
+                              G_CONNECT_SWAPPED);
+      gtk_widget_show_all(GTK_WIDGET(separator));
+      gtk_widget_show(GTK_WIDGET(item));
+    } else {
+      gtk_box_pack_start(GTK_BOX(window->view_box), bar, FALSE, FALSE, 0);
+    }
+    gtk_widget_show(bar);
+  }
+  if (window->location_toolbar != nullptr) {
+    gtk_table_attach(GTK_TABLE(window->table), window->location_toolbar, 0, 1, 1, 2,
+                     GtkAttachOptions(GTK_EXPAND | GTK_FILL), GTK_FILL, 0, 0);
+    gtk_widget_show(window->location_toolbar);
+  }
+}
+
+static void action_location_selector(GtkToggleAction *action, FolvanWindow *window)
+{
+  const gboolean buttons =
+      strcmp(gtk_action_get_name(GTK_ACTION(action)), "view-location-selector-pathbar") == 0;
+  folvan_preferences_set_boolean(buttons ? "show-buttons-location-bar" : "show-entry-location-bar",
+                                 gtk_toggle_action_get_active(action));
+  update_location_selectors(window);
+}
+
+// The path buttons, then the typed location, may take the text; else the dialog asks for it.
+static void open_location(FolvanWindow *window, const gchar *initial_text)
+{
+  for (GtkWidget *bar : window->location_bars)
+    if (bar != nullptr && folvan_location_bar_accept_focus(FOLVAN_LOCATION_BAR(bar), initial_text))
+      return;
+  GtkWidget *dialog = folvan_location_dialog_new();
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window));
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  FolvanLocationDialog *location = FOLVAN_LOCATION_DIALOG(dialog);
+  folvan_location_dialog_set_selected_file(location, window->current_directory);
+  if (initial_text != nullptr) {
+    GtkWidget *entry = folvan_location_dialog_get_entry(location);
+    gtk_widget_show(dialog);
+    gtk_widget_grab_focus(entry);
+    gtk_entry_set_text(GTK_ENTRY(entry), initial_text);
+    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+  }
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    FilePtr file = folvan::ref_object(folvan_location_dialog_get_selected_file(location));
+    if (file && folvan_file_is_directory(file.get())) {
+      folvan_window_set_current_directory(window, file.get());
+    } else if (file) {
+      gtk_widget_hide(dialog);
+      ErrorPtr error;
+      if (!folvan_file_launch(file.get(), window, error.out()))
+        folvan_dialogs_show_error(window, error.get(), _("Failed to launch \"%s\""),
+                                  folvan_file_get_display_name(file.get()));
+    }
+  }
+  gtk_widget_destroy(dialog);
+}
+
+static void action_open_location(GtkAction *, FolvanWindow *window)
+{
+  open_location(window, nullptr);
+}
+
+static void setup_location_selectors(FolvanWindow *window)
+{
+  GtkActionGroup *group = window->action_group;
+  g_signal_connect(gtk_action_group_get_action(group, "open-location"), "activate",
+                   G_CALLBACK(action_open_location), window);
+  static const struct {
+    const char *action;
+    const char *preference;
+  } kSelectors[] = {{"view-location-selector-pathbar", "show-buttons-location-bar"},
+                    {"view-location-selector-toolbar", "show-entry-location-bar"}};
+  for (const auto &selector : kSelectors) {
+    GtkAction *action = gtk_action_group_get_action(group, selector.action);
+    g_signal_connect(action, "toggled", G_CALLBACK(action_location_selector), window);
+    gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(action),
+                                 folvan_preferences_get_boolean(selector.preference));
+  }
+}
 
 /* ---- menu tooltips ------------------------------------------------------------------------- */
 
@@ -1004,6 +1168,36 @@ static void folvan_window_unrealize(GtkWidget *widget)
   GTK_WIDGET_CLASS(folvan_window_parent_class)->unrealize(widget);
 }
 
+/* ---- the launcher ------------------------------------------------------------------------ */
+
+static void launcher_change_directory(FolvanLauncher *, FolvanFile *directory, FolvanWindow *window)
+{
+  folvan_window_set_current_directory(window, directory);
+}
+
+// The launcher opens what the view selects and fills the launcher and send-to placeholders.
+static void setup_launcher(FolvanWindow *window)
+{
+  window->launcher = folvan_launcher_new(window->desktop, nullptr);
+  folvan_launcher_set_widget(window->launcher, GTK_WIDGET(window));
+  folvan_component_set_ui_manager(FOLVAN_COMPONENT(window->launcher), window->ui_manager);
+  qel_binding_new(G_OBJECT(window), "current-directory", G_OBJECT(window->launcher),
+                  "current-directory");
+  g_signal_connect(window->launcher, "change-directory", G_CALLBACK(launcher_change_directory),
+                   window);
+}
+
+static void release_launcher(FolvanWindow *window)
+{
+  if (window->launcher == nullptr)
+    return;
+  g_signal_handlers_disconnect_by_func(window->launcher, (gpointer)launcher_change_directory,
+                                       window);
+  folvan_component_set_ui_manager(FOLVAN_COMPONENT(window->launcher), nullptr);
+  g_object_unref(window->launcher);
+  window->launcher = nullptr;
+}
+
 static void folvan_window_dispose(GObject *object)
 {
   FolvanWindow *window = FOLVAN_WINDOW(object);
@@ -1021,6 +1215,7 @@ static void folvan_window_dispose(GObject *object)
   }
   if (window->current_directory != nullptr)
     folvan_window_set_current_directory(window, nullptr);
+  release_launcher(window);
   G_OBJECT_CLASS(folvan_window_parent_class)->dispose(object);
 }
 
@@ -1143,6 +1338,7 @@ static void folvan_window_init(FolvanWindow *window)
   if (!window->desktop)
     gtk_window_add_accel_group(GTK_WINDOW(window),
                                gtk_ui_manager_get_accel_group(window->ui_manager));
+  setup_launcher(window);
 
   window->table = gtk_table_new(6, 1, FALSE);
   gtk_container_add(GTK_CONTAINER(window), window->table);
@@ -1197,6 +1393,7 @@ static void folvan_window_init(FolvanWindow *window)
   qel_binding_new(G_OBJECT(window->paned), "position", G_OBJECT(window->preferences),
                   "last-separator-position");
 
+  setup_location_selectors(window);
   gboolean statusbar = FALSE;
   g_object_get(window->preferences, "last-statusbar-visible", &statusbar, nullptr);
   gtk_toggle_action_set_active(

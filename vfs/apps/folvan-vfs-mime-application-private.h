@@ -5,10 +5,6 @@
 
 G_BEGIN_DECLS
 
-/* New reference: the built-in mail recipient ("quintrel-sendto-email %F"). */
-FolvanVfsMimeApplication *_folvan_vfs_mime_application_new_sendto_email(void);
-
-
 /* Installs the loader of the MIME database (from folvan_vfs_init) and removes it. */
 void _folvan_vfs_mime_application_init(void);
 void _folvan_vfs_mime_application_shutdown(void);

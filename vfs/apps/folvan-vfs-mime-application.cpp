@@ -300,7 +300,7 @@ FolvanVfsMimeApplication *folvan_vfs_mime_application_new_from_desktop_id(const 
   return folvan_vfs_mime_application_new_from_file(path.get(), desktop_id);
 }
 
-FolvanVfsMimeApplication *_folvan_vfs_mime_application_new_sendto_email(void)
+FolvanVfsMimeApplication *folvan_vfs_mime_application_new_sendto_email(void)
 {
   const FolvanVfsVirtualDesktopFile mdf = {_("Mail Recipient"), "internet-mail",
                                            "quintrel-sendto-email %F", nullptr};

@@ -46,6 +46,9 @@ GType folvan_vfs_mime_application_get_type(void) G_GNUC_CONST;
  * the two), known as desktop_id; NULL when it does not describe a usable application. */
 FolvanVfsMimeApplication *folvan_vfs_mime_application_new_from_file_virtual(
     const gchar *path, const gchar *desktop_id, const FolvanVfsVirtualDesktopFile *mdf);
+/* New reference: the built-in mail recipient of the "Send To" menu
+ * ("quintrel-sendto-email %F"). */
+FolvanVfsMimeApplication *folvan_vfs_mime_application_new_sendto_email(void);
 /* Same as _virtual with no description. */
 FolvanVfsMimeApplication *folvan_vfs_mime_application_new_from_file(const gchar *path,
                                                                     const gchar *desktop_id);

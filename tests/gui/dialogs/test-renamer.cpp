@@ -1,5 +1,5 @@
-// The bulk renamer: the model's new names and clashes as files change, and the stand-alone
-// program driven by keys on its own X server.
+// The bulk renamer: the model's new names and clashes as files change, the progress after a
+// failure, and the dialog's menu and drops driven by the pointer on the test's X server.
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,13 @@
 
 #include "folvanx/folvanx-provider-factory.h"
 #include "folvanx/folvanx-renamer-provider.h"
+#include "folvanx/folvanx-provider-module.h"
+#include "folvanx/folvanx-renamer.h"
+#include "gui/dialogs/folvan-renamer-dialog.h"
 #include "gui/dialogs/folvan-renamer-model.h"
 #include "gui/dialogs/folvan-renamer-pair.h"
 #include "gui/dialogs/folvan-renamer-progress.h"
-#include "plugins/sbr/folvan-sbr-provider.h"
+#include "app/folvan-extensions.h"
 #include "tests/gui/model/model-test-util.h"
 
 namespace
@@ -45,7 +48,6 @@ protected:
   {
     mtest::VfsTest::SetUpTestSuite();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs the X server of scripts/run-tests";
-    folvan_sbr_register_builtin();
   }
 
   void SetUp() override
@@ -177,6 +179,31 @@ TEST_F(RenamerModel, ListChangesFromTheDiskAndTheUserRenumber)
                                       {"README", "", false}}));
 }
 
+TEST_F(RenamerModel, ANameTakenOutsideTheListIsSeenAtTheNextChange)
+{
+  add("a");
+  folvan::ObjectPtr<FolvanxRenamer> number(renamer("FolvanSbrNumberRenamer"));
+  g_object_set(number.get(), "text", "", "text-mode", 3 /* number, text */, nullptr);
+  folvan_renamer_model_set_renamer(model_.get(), number.get());
+  /* a folder last changed long ago: its names are read once and kept */
+  mtest::shell("touch -d '1 hour ago' " + dir_);
+  EXPECT_EQ(rows(), (std::vector<Row>{{"a", "1", false}}));
+  g_object_set(number.get(), "start", "2", nullptr);
+  EXPECT_EQ(rows(), (std::vector<Row>{{"a", "2", false}}));
+  /* another program takes the names 3 and 4; the folder's time moves */
+  mtest::shell("touch " + dir_ + "/3 " + dir_ + "/4");
+  g_object_set(number.get(), "start", "3", nullptr);
+  EXPECT_EQ(rows(), (std::vector<Row>{{"a", "3", true}}));
+  GtkTreeIter first;
+  ASSERT_TRUE(gtk_tree_model_get_iter_first(GTK_TREE_MODEL(model_.get()), &first));
+  EXPECT_EQ(folvan_renamer_model_get_conflict(model_.get(), &first),
+            FOLVAN_RENAMER_CONFLICT_EXISTS);
+  /* and gives 4 back */
+  mtest::shell("rm " + dir_ + "/4");
+  g_object_set(number.get(), "start", "4", nullptr);
+  EXPECT_EQ(rows(), (std::vector<Row>{{"a", "4", false}}));
+}
+
 /* Borrowed: the entry below widget that shows text, or NULL. */
 GtkWidget *entry_showing(GtkWidget *widget, const char *text)
 {
@@ -295,8 +322,13 @@ TEST_F(RenamerModel, AFailedRenameCanRevertOrSkipAndNeverReplacesAFile)
       files.push_back(mtest::file_of(dir_ + "/" + from));
       pairs = g_list_append(pairs, folvan_renamer_pair_new(files.back().get(), to.c_str()));
     }
-    /* another program takes b's new name after the names were checked */
-    qtest::write_file(dir_ + "/y", "not ours");
+    /* once the run has renamed a, another program takes b's new name */
+    std::string outside = dir_ + "/y";
+    const gulong taker = g_signal_connect(
+        files[0].get(), "renamed", G_CALLBACK(+[](FolvanFile *, std::string *target) {
+          qtest::run({"sh", "-c", "printf 'not ours' > \"$0\"", *target});
+        }),
+        &outside);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget *progress = folvan_renamer_progress_new();
     gtk_container_add(GTK_CONTAINER(window), progress);
@@ -307,103 +339,458 @@ TEST_F(RenamerModel, AFailedRenameCanRevertOrSkipAndNeverReplacesAFile)
     EXPECT_FALSE(folvan_renamer_progress_running(FOLVAN_RENAMER_PROGRESS(progress)));
     EXPECT_EQ(qtest::split_lines(qtest::run({"ls", dir_}).out), c.after);
     EXPECT_EQ(qtest::read_file(dir_ + "/y"), "not ours");
+    g_signal_handler_disconnect(files[0].get(), taker);
     folvan_renamer_pair_list_free(pairs);
     gtk_widget_destroy(window);
   }
 }
 
-/* --- the stand-alone program --- */
-
-class RenamerProgram : public testing::Test
+TEST_F(RenamerModel, CancellingStopsAfterTheCurrentFileAndKeepsWhatWasRenamed)
 {
-protected:
-  std::string dir_ = qtest::make_temp_dir("bulk");
-  GPid pid_ = 0;
-
-  void start(const std::vector<std::string> &names)
-  {
-    std::vector<std::string> args = {qtest::stage_bin("quintrel"), "-B"};
-    for (const std::string &name : names)
-      args.push_back(dir_ + "/" + name);
-    std::vector<gchar *> argv;
-    for (std::string &a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                          G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, &pid_, nullptr));
+  std::vector<folvan::FilePtr> files;
+  GList *pairs = nullptr;
+  for (const auto &[from, to] :
+       std::vector<std::pair<std::string, std::string>>{{"a", "x"}, {"b", "y"}, {"c", "z"}}) {
+    qtest::write_file(dir_ + "/" + from, from);
+    files.push_back(mtest::file_of(dir_ + "/" + from));
+    pairs = g_list_append(pairs, folvan_renamer_pair_new(files.back().get(), to.c_str()));
   }
-
-  std::string window()
-  {
-    qtest::Result r = qtest::run({"timeout", "20", "xdotool", "search", "--sync", "--name",
-                                  "^Bulk Rename - Rename Multiple Files$"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out.substr(0, r.out.find('\n'));
-  }
-
-  void keys(const std::string &w, const std::vector<std::string> &names)
-  {
-    for (const std::string &key : names) {
-      qtest::Result r = qtest::run({"xdotool", "key", "--window", w, key});
-      EXPECT_EQ(r.status, 0) << r.err;
-      mtest::spin_for(150);
-    }
-  }
-
-  void stop()
-  {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      g_spawn_close_pid(pid_);
-      pid_ = 0;
-    }
-  }
-
-  void TearDown() override { stop(); }
-
-  bool listed(const std::vector<std::string> &names)
-  {
-    for (const std::string &name : names)
-      if (!qtest::exists(dir_ + "/" + name))
-        return false;
-    return true;
-  }
-};
-
-TEST_F(RenamerProgram, KeysChooseTheMethodReturnRenamesAndTheSettingsStay)
-{
-  const std::string rc = qtest::home() + "/.config/Folvan/renamerrc";
-  for (const char *name : {"apple", "pear", "fig"})
-    qtest::write_file(dir_ + "/" + name, name);
-  start({"apple", "pear", "fig"});
-  const std::string w = window();
-  ASSERT_FALSE(w.empty());
-  /* the methods are sorted by name: two down from the first is numbering */
-  keys(w, {"Down", "Down", "Return"});
-  EXPECT_TRUE(mtest::spin_until([&] { return listed({"1. apple", "2. pear", "3. fig"}); }))
-      << qtest::run({"ls", dir_}).out;
-  EXPECT_EQ(qtest::read_file(dir_ + "/2. pear"), "pear");
-  const std::string saved = qtest::read_file(rc);
-  EXPECT_NE(saved.find("LastActiveRenamer=FolvanSbrNumberRenamer"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("[FolvanSbrNumberRenamer]"), std::string::npos) << saved;
-  stop();
-
-  /* the next start comes back to numbering with the stored settings, the blank after the
-   * dot included */
-  std::string changed = saved;
-  changed.replace(changed.find("Start=1"), 7, "Start=7");
-  qtest::write_file(rc, changed);
-  for (const char *name : {"x", "y"})
-    qtest::write_file(dir_ + "/" + name, name);
-  start({"x", "y"});
-  const std::string w2 = window();
-  ASSERT_FALSE(w2.empty());
-  keys(w2, {"Return"});
-  EXPECT_TRUE(mtest::spin_until([&] { return listed({"7. x", "8. y"}); }))
-      << qtest::run({"ls", dir_}).out;
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *progress = folvan_renamer_progress_new();
+  gtk_container_add(GTK_CONTAINER(window), progress);
+  gtk_widget_show_all(window);
+  /* the user cancels while the second file is renamed */
+  g_signal_connect(files[1].get(), "renamed", G_CALLBACK(+[](FolvanFile *, GtkWidget *p) {
+                     folvan_renamer_progress_cancel(FOLVAN_RENAMER_PROGRESS(p));
+                   }),
+                   progress);
+  folvan_renamer_progress_run(FOLVAN_RENAMER_PROGRESS(progress), pairs);
+  EXPECT_FALSE(folvan_renamer_progress_running(FOLVAN_RENAMER_PROGRESS(progress)));
+  EXPECT_EQ(qtest::split_lines(qtest::run({"ls", dir_}).out),
+            (std::vector<std::string>{"c", "x", "y"}));
+  folvan_renamer_pair_list_free(pairs);
+  gtk_widget_destroy(window);
 }
 
+/* --- the dialog --- */
+
+/* A renaming method of an extension with an action for the selected files: "Tag N Files",
+ * which records the names it was given. */
+struct TaggingRenamer {
+  FolvanxRenamer parent;
+};
+struct TaggingRenamerClass {
+  FolvanxRenamerClass parent_class;
+};
+
+std::vector<std::string> tagged;
+
+gchar *tagging_process(FolvanxRenamer *, FolvanxFileInfo *, const gchar *text, guint)
+{
+  return g_strconcat(text, ".tag", nullptr);
+}
+
+GList *tagging_get_actions(FolvanxRenamer *, GtkWindow *, GList *files)
+{
+  const guint n = g_list_length(files);
+  folvan::CharPtr label(g_strdup_printf(n == 1 ? "Tag %u File" : "Tag %u Files", n));
+  folvan::CharPtr name(g_strdup_printf("tag-%u", n));
+  GtkAction *action = gtk_action_new(name.get(), label.get(), nullptr, nullptr);
+  auto *names = new std::vector<std::string>;
+  for (GList *l = files; l != nullptr; l = l->next)
+    names->push_back(folvan_file_get_display_name(FOLVAN_FILE(l->data)));
+  g_signal_connect_data(action, "activate", G_CALLBACK(+[](GtkAction *, gpointer data) {
+                          tagged = *static_cast<std::vector<std::string> *>(data);
+                        }),
+                        names, [](gpointer data, GClosure *) {
+                          delete static_cast<std::vector<std::string> *>(data);
+                        }, GConnectFlags(0));
+  return g_list_append(nullptr, action);
+}
+
+GType tagging_renamer_get_type()
+{
+  static GType type = 0;
+  if (type == 0) {
+    const GTypeInfo info = {
+        sizeof(TaggingRenamerClass), nullptr, nullptr,
+        [](gpointer klass, gpointer) {
+          FOLVANX_RENAMER_CLASS(klass)->process = tagging_process;
+          FOLVANX_RENAMER_CLASS(klass)->get_actions = tagging_get_actions;
+        },
+        nullptr, nullptr, sizeof(TaggingRenamer), 0, nullptr, nullptr};
+    type = g_type_register_static(FOLVANX_TYPE_RENAMER, "TestTaggingRenamer", &info,
+                                  GTypeFlags(0));
+  }
+  return type;
+}
+
+GType tagging_provider_get_type()
+{
+  static GType type = 0;
+  if (type == 0) {
+    const GTypeInfo info = {sizeof(GObjectClass), nullptr, nullptr, nullptr, nullptr, nullptr,
+                            sizeof(GObject), 0, nullptr, nullptr};
+    type = g_type_register_static(G_TYPE_OBJECT, "TestTaggingProvider", &info, GTypeFlags(0));
+    const GInterfaceInfo iface = {
+        [](gpointer g_iface, gpointer) {
+          static_cast<FolvanxRenamerProviderIface *>(g_iface)->get_renamers =
+              [](FolvanxRenamerProvider *) {
+                return g_list_append(nullptr, g_object_new(tagging_renamer_get_type(), "name",
+                                                           "A Tagging Method", nullptr));
+              };
+        },
+        nullptr, nullptr};
+    g_type_add_interface_static(type, FOLVANX_TYPE_RENAMER_PROVIDER, &iface);
+  }
+  return type;
+}
+
+/* Registers the built-in extensions and the tagging one before any test asks the factory. */
+class Extensions : public testing::Environment
+{
+  void SetUp() override
+  {
+    folvan_register_builtin_extensions();
+    folvanx_provider_factory_register_builtin(
+        "tagging", [](FolvanxProviderPlugin *) {}, [] {},
+        [](const GType **types, gint *n_types) {
+          static GType list[1];
+          list[0] = tagging_provider_get_type();
+          *types = list;
+          *n_types = 1;
+        });
+  }
+};
+[[maybe_unused]] testing::Environment *const extensions =
+    testing::AddGlobalTestEnvironment(new Extensions);
+
+/* Borrowed: the first widget of type below widget. */
+GtkWidget *find(GtkWidget *widget, GType type)
+{
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type))
+    return widget;
+  if (!GTK_IS_CONTAINER(widget))
+    return nullptr;
+  GList *children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget *found = nullptr;
+  for (GList *l = children; l != nullptr && found == nullptr; l = l->next)
+    found = find(GTK_WIDGET(l->data), type);
+  g_list_free(children);
+  return found;
+}
+
+class RenamerDialog : public RenamerModel
+{
+protected:
+  void SetUp() override
+  {
+    RenamerModel::SetUp();
+    GList *files = nullptr;
+    for (const char *name : {"a", "b", "c"}) {
+      qtest::write_file(dir_ + "/" + name, name);
+      files = g_list_append(files, mtest::file_of(dir_ + "/" + name).release());
+    }
+    dialog_ = folvan_show_renamer_dialog(nullptr, nullptr, files, TRUE, FALSE);
+    g_list_free_full(files, g_object_unref);
+    ASSERT_NE(dialog_, nullptr);
+    gtk_window_move(GTK_WINDOW(dialog_), 0, 0);
+    view_ = GTK_TREE_VIEW(find(dialog_, GTK_TYPE_TREE_VIEW));
+    ASSERT_TRUE(mtest::spin_until([&] {
+      return gtk_widget_get_mapped(GTK_WIDGET(view_)) &&
+             gtk_tree_view_get_bin_window(view_) != nullptr;
+    }));
+    mtest::spin_for(200);
+  }
+
+  void TearDown() override
+  {
+    if (dialog_ != nullptr)
+      gtk_widget_destroy(dialog_);
+    RenamerModel::TearDown();
+  }
+
+  GtkTreeModel *list() { return folvan_renamer_dialog_get_model(FOLVAN_RENAMER_DIALOG(dialog_)); }
+
+  std::vector<std::string> names()
+  {
+    std::vector<std::string> out;
+    GtkTreeIter iter;
+    for (gboolean ok = gtk_tree_model_get_iter_first(list(), &iter); ok;
+         ok = gtk_tree_model_iter_next(list(), &iter)) {
+      gchar *name = nullptr;
+      gtk_tree_model_get(list(), &iter, FOLVAN_RENAMER_MODEL_COLUMN_OLDNAME, &name, -1);
+      out.push_back(name);
+      g_free(name);
+    }
+    return out;
+  }
+
+  std::vector<Row> dialog_rows()
+  {
+    std::vector<Row> out;
+    GtkTreeIter iter;
+    for (gboolean ok = gtk_tree_model_get_iter_first(list(), &iter); ok;
+         ok = gtk_tree_model_iter_next(list(), &iter)) {
+      gchar *old_name = nullptr, *new_name = nullptr;
+      gboolean conflict = FALSE;
+      gtk_tree_model_get(list(), &iter, FOLVAN_RENAMER_MODEL_COLUMN_OLDNAME, &old_name,
+                         FOLVAN_RENAMER_MODEL_COLUMN_NEWNAME, &new_name,
+                         FOLVAN_RENAMER_MODEL_COLUMN_CONFLICT, &conflict, -1);
+      out.push_back({old_name, new_name, conflict != FALSE});
+      g_free(old_name);
+      g_free(new_name);
+    }
+    return out;
+  }
+
+  std::vector<std::string> selected()
+  {
+    std::vector<std::string> out;
+    GList *files = nullptr;
+    g_object_get(dialog_, "selected-files", &files, nullptr);
+    for (GList *l = files; l != nullptr; l = l->next)
+      out.push_back(folvan_file_get_display_name(FOLVAN_FILE(l->data)));
+    folvanx_file_info_list_free(files);
+    return out;
+  }
+
+  /* Chooses the method shown as label in the dialog's combo box of methods. */
+  void choose(const char *label)
+  {
+    GtkWidget *combo = find(dialog_, GTK_TYPE_COMBO_BOX);
+    GtkTreeModel *texts = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+    GtkTreeIter iter;
+    int index = 0;
+    for (gboolean ok = gtk_tree_model_get_iter_first(texts, &iter); ok;
+         ok = gtk_tree_model_iter_next(texts, &iter), index++) {
+      gchar *text = nullptr;
+      gtk_tree_model_get(texts, &iter, 0, &text, -1);
+      const bool match = g_strcmp0(text, label) == 0;
+      g_free(text);
+      if (match) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), index);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no method " << label;
+  }
+
+  /* The screen point at fraction of the height of row (past the last row: below it). */
+  std::pair<int, int> point_of_row(int row, double fraction = 0.5)
+  {
+    /* the rows have one height */
+    GtkTreePath *path = gtk_tree_path_new_from_indices(0, -1);
+    GdkRectangle area;
+    gtk_tree_view_get_background_area(view_, path, nullptr, &area);
+    gtk_tree_path_free(path);
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_tree_view_get_bin_window(view_), &x, &y);
+    return {x + 60, y + area.y + area.height * row + (int)(area.height * fraction)};
+  }
+
+  /* Runs xdotool with args while the main loop goes on; true when it ended well. */
+  bool pointer(const std::vector<std::string> &args)
+  {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<gchar *> cargv;
+    for (std::string &a : argv)
+      cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, cargv.data(), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                       nullptr, &pid, nullptr))
+      return false;
+    int status = -1;
+    bool done = false;
+    g_child_watch_add(pid, [](GPid, gint st, gpointer data) { *static_cast<int *>(data) = st; },
+                      &status);
+    done = mtest::spin_until([&] { return status != -1; });
+    mtest::spin_for(150);
+    return done && status == 0;
+  }
+
+  GtkWidget *dialog_ = nullptr;
+  GtkTreeView *view_ = nullptr;
+};
+
+/* The labels of the visible items of the menu being shown, or nothing. */
+std::vector<std::string> shown_menu()
+{
+  std::vector<std::string> out;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *w = windows; w != nullptr; w = w->next) {
+    GtkWidget *menu = find(GTK_WIDGET(w->data), GTK_TYPE_MENU);
+    if (menu == nullptr || !gtk_widget_get_mapped(menu))
+      continue;
+    GList *items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *i = items; i != nullptr; i = i->next) {
+      GtkWidget *label = gtk_bin_get_child(GTK_BIN(i->data));
+      if (gtk_widget_get_visible(GTK_WIDGET(i->data)) && GTK_IS_LABEL(label))
+        out.push_back(std::string(gtk_label_get_text(GTK_LABEL(label))) +
+                      (gtk_widget_is_sensitive(GTK_WIDGET(i->data)) ? "" : " (off)"));
+    }
+    g_list_free(items);
+  }
+  g_list_free(windows);
+  return out;
+}
+
+/* Activates the item labelled label of the menu being shown; closes the menu either way. */
+bool activate_in_menu(const std::string &label)
+{
+  bool found = false;
+  GtkWidget *shown = nullptr;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *w = windows; w != nullptr && !found; w = w->next) {
+    GtkWidget *menu = find(GTK_WIDGET(w->data), GTK_TYPE_MENU);
+    if (menu == nullptr || !gtk_widget_get_mapped(menu))
+      continue;
+    shown = menu;
+    GList *items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *i = items; i != nullptr && !found; i = i->next) {
+      GtkWidget *child = gtk_bin_get_child(GTK_BIN(i->data));
+      if (GTK_IS_LABEL(child) && label == gtk_label_get_text(GTK_LABEL(child))) {
+        gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), GTK_WIDGET(i->data), TRUE);
+        found = true;
+      }
+    }
+    g_list_free(items);
+  }
+  g_list_free(windows);
+  if (!found && shown != nullptr)
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+  return found;
+}
+
+TEST_F(RenamerDialog, TheRightClickSelectsAndOffersTheMethodsActionsForTheSelection)
+{
+  choose("A Tagging Method");
+  EXPECT_TRUE(mtest::spin_until([&] { return dialog_rows().size() == 3 && dialog_rows()[0].new_name == "a.tag"; }));
+  GtkTreeSelection *selection = gtk_tree_view_get_selection(view_);
+  GtkTreePath *first = gtk_tree_path_new_from_indices(0, -1);
+  gtk_tree_selection_select_path(selection, first);
+  gtk_tree_path_free(first);
+
+  /* a right click on a row not selected selects it alone, and the menu names one file */
+  std::vector<std::string> menu;
+  guint watch = g_timeout_add(30, [](gpointer data) -> gboolean {
+    auto *out = static_cast<std::vector<std::string> *>(data);
+    if (!out->empty())
+      return G_SOURCE_CONTINUE;
+    *out = shown_menu();
+    for (const std::string &label : *out)
+      if (label.rfind("Tag ", 0) == 0) /* the method's own entry */
+        activate_in_menu(label);
+    if (!out->empty() && tagged.empty())
+      activate_in_menu(""); /* closes the menu */
+    return G_SOURCE_CONTINUE;
+  }, &menu);
+  auto [x, y] = point_of_row(1);
+  ASSERT_TRUE(pointer({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"}));
+  EXPECT_TRUE(mtest::spin_until([&] { return !tagged.empty(); }));
+  EXPECT_EQ(tagged, (std::vector<std::string>{"b"}));
+  /* the launcher's entries follow the list's selection too */
+  EXPECT_EQ(menu, (std::vector<std::string>{"Open With Other Application...", "Send To",
+                                            "Tag 1 File", "Add Files...", "Remove File",
+                                            "Properties... (off)"}));
+  EXPECT_EQ(selected(), (std::vector<std::string>{"b"}));
+
+  /* Control keeps the selection; the method's entry follows it and the last one is gone */
+  menu.clear();
+  tagged.clear();
+  auto [x3, y3] = point_of_row(2);
+  ASSERT_TRUE(pointer({"mousemove", "--sync", std::to_string(x3), std::to_string(y3), "keydown",
+                       "ctrl", "click", "3", "keyup", "ctrl"}));
+  EXPECT_TRUE(mtest::spin_until([&] { return !tagged.empty(); }));
+  EXPECT_EQ(tagged, (std::vector<std::string>{"b", "c"}));
+  g_source_remove(watch);
+  EXPECT_EQ(menu, (std::vector<std::string>{"Open With Default Applications", "Send To",
+                                            "Tag 2 Files", "Add Files...", "Remove Files",
+                                            "Properties... (off)"}));
+
+  /* the menu's Remove Files takes both rows away */
+  menu.clear();
+  watch = g_timeout_add(30, [](gpointer data) -> gboolean {
+    auto *out = static_cast<std::vector<std::string> *>(data);
+    if (out->empty() && !(*out = shown_menu()).empty())
+      activate_in_menu("Remove Files");
+    return G_SOURCE_CONTINUE;
+  }, &menu);
+  /* a pointer already in place never "moves": the same row a little higher */
+  auto [x4, y4] = point_of_row(2, 0.25);
+  ASSERT_TRUE(pointer({"mousemove", "--sync", std::to_string(x4), std::to_string(y4), "click",
+                       "3"}));
+  EXPECT_TRUE(mtest::spin_until([&] { return names().size() == 1; }));
+  g_source_remove(watch);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(qtest::exists(dir_ + "/b")) << "removing from the list leaves the file";
+
+  /* a click beside the rows clears the selection */
+  gtk_tree_selection_select_all(selection);
+  auto [bx, by] = point_of_row(3);
+  ASSERT_TRUE(pointer({"mousemove", "--sync", std::to_string(bx), std::to_string(by), "click",
+                       "1"}));
+  EXPECT_TRUE(mtest::spin_until([&] { return selected().empty(); }));
+}
+
+TEST_F(RenamerDialog, DroppedFilesGoWhereTheyFallAndDraggedRowsMove)
+{
+  for (const char *name : {"x", "y"})
+    qtest::write_file(dir_ + "/" + name, name);
+  /* another window offers two files as a URI list */
+  GtkWidget *source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *button = gtk_button_new_with_label("drag me");
+  gtk_container_add(GTK_CONTAINER(source), button);
+  gtk_window_set_default_size(GTK_WINDOW(source), 120, 60);
+  const GtkTargetEntry uris[] = {{const_cast<gchar *>("text/uri-list"), 0, 0}};
+  gtk_drag_source_set(button, GDK_BUTTON1_MASK, uris, 1, GDK_ACTION_COPY);
+  std::string payload = "file://" + dir_ + "/x\r\nfile://" + dir_ + "/y\r\n";
+  g_signal_connect(button, "drag-data-get",
+                   G_CALLBACK(+[](GtkWidget *, GdkDragContext *, GtkSelectionData *data, guint,
+                                  guint, std::string *text) {
+                     gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                                            reinterpret_cast<const guchar *>(text->data()),
+                                            (gint)text->size());
+                   }),
+                   &payload);
+  gtk_window_move(GTK_WINDOW(source), 700, 100);
+  gtk_widget_show_all(source);
+  ASSERT_TRUE(mtest::spin_until([&] { return gtk_widget_get_mapped(button); }));
+  mtest::spin_for(200);
+  gint sx = 0, sy = 0;
+  gdk_window_get_origin(button->window, &sx, &sy);
+  sx += button->allocation.x + 30;
+  sy += button->allocation.y + 20;
+
+  /* on the upper half of the second row: before it, in their order */
+  auto drag = [&](int from_x, int from_y, std::pair<int, int> to) {
+    return pointer({"mousemove", "--sync", std::to_string(from_x), std::to_string(from_y),
+                    "mousedown", "1", "mousemove", "--sync", std::to_string(from_x + 15),
+                    std::to_string(from_y + 15), "sleep", "0.2", "mousemove", "--sync",
+                    std::to_string(to.first), std::to_string(to.second), "sleep", "0.3",
+                    "mousemove", "--sync", std::to_string(to.first), std::to_string(to.second + 1),
+                    "sleep", "0.3", "mouseup", "1"});
+  };
+  ASSERT_TRUE(drag(sx, sy, point_of_row(1, 0.2)));
+  EXPECT_TRUE(mtest::spin_until([&] { return names().size() == 5; })) << names().size();
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "x", "y", "b", "c"}));
+
+  /* a file already listed stays where it is; below every row means the end */
+  ASSERT_TRUE(drag(sx, sy, point_of_row(6)));
+  mtest::spin_for(300);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "x", "y", "b", "c"}));
+  gtk_widget_destroy(source);
+
+  /* the last row dragged onto the lower half of the first goes after it */
+  auto [cx, cy] = point_of_row(4);
+  ASSERT_TRUE(drag(cx, cy, point_of_row(0, 0.8)));
+  EXPECT_TRUE(mtest::spin_until([&] { return names()[1] == "c"; })) << names()[1];
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "c", "x", "y", "b"}));
+  choose("Numbering");
+  EXPECT_TRUE(mtest::spin_until([&] { return dialog_rows()[1].new_name == "2. c"; }))
+      << "the new names follow the new order";
+}
 } // namespace

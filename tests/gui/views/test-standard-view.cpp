@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/folvan-extensions.h"
+#include "gui/dialogs/folvan-renamer-dialog.h"
+#include "gui/dialogs/folvan-renamer-model.h"
 #include "gui/views/folvan-abstract-icon-view.h"
 #include "gui/views/folvan-clipboard-manager.h"
 #include "gui/views/folvan-icon-view.h"
@@ -141,6 +144,39 @@ TEST_F(StandardView, CreateAFolderSelectsItAndF2RenamesItInPlace)
   gtk_widget_activate(entry);
   ASSERT_TRUE(mtest::spin_until([&] { return qtest::exists(folder_ + "/renamed"); }));
   EXPECT_FALSE(qtest::exists(folder_ + "/made"));
+}
+
+TEST_F(StandardView, RenameOnSeveralFilesOpensTheBulkRenamerOnThem)
+{
+  folvan_register_builtin_extensions();
+  show_docs();
+  select({"b.txt", "a.txt"});
+  std::vector<std::string> listed;
+  bool transient = false;
+  ASSERT_TRUE(answer_dialog([&] { activate("rename"); },
+                            [&](GtkDialog *d) {
+                              ASSERT_TRUE(FOLVAN_IS_RENAMER_DIALOG(d));
+                              transient = gtk_window_get_transient_for(GTK_WINDOW(d)) ==
+                                          GTK_WINDOW(window_);
+                              GtkTreeModel *m =
+                                  folvan_renamer_dialog_get_model(FOLVAN_RENAMER_DIALOG(d));
+                              GtkTreeIter iter;
+                              for (gboolean ok = gtk_tree_model_get_iter_first(m, &iter); ok;
+                                   ok = gtk_tree_model_iter_next(m, &iter)) {
+                                gchar *name = nullptr;
+                                gtk_tree_model_get(m, &iter, FOLVAN_RENAMER_MODEL_COLUMN_OLDNAME,
+                                                   &name, -1);
+                                listed.push_back(name);
+                                g_free(name);
+                              }
+                              EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)),
+                                           "Rename Multiple Files");
+                              gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+                            }));
+  /* the view's order, not the order of selecting: numbering follows it */
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_TRUE(transient) << "the renamer belongs to the window";
+  EXPECT_TRUE(qtest::exists(folder_ + "/a.txt") && qtest::exists(folder_ + "/b.txt"));
 }
 
 TEST_F(StandardView, CopyAndCutPasteIntoAnotherFolder)
@@ -342,7 +378,7 @@ TEST_F(StandardView, ActionSensitivityFollowsSelectionAndFolder)
   } cases[] = {
       {"docs", {}, "------+----"},
       {"docs", {"a.txt"}, "+++++++----"},
-      {"docs", {"a.txt", "b.txt"}, "+++-+++----"}, // several names go to the bulk renamer
+      {"docs", {"a.txt", "b.txt"}, "+++++++----"}, // several names go to the bulk renamer
       {"docs", {"sub"}, "++++++++---"},
       {"readonly", {"r.txt"}, "-+---------"},
   };

@@ -85,6 +85,37 @@ TEST_F(IconView, SpreadsRowsEvenlyAndHitsOnlyCells)
     EXPECT_EQ(wtest::path_at(view, probe.x, probe.y), probe.expected) << probe.what;
 }
 
+/* Two items in 500 pixels: 98 pixels at the edges, 93 once a vertical scroll bar takes its
+ * width. Heights between the two rows-plus-gaps once made the bar call for itself and then
+ * remove itself, laying the view out again and again. */
+TEST_F(IconView, AScrollBarThatNarrowsTheViewDoesNotComeAndGoForEver)
+{
+  ObjectPtr<GtkListStore> store(wtest::numbered_store(2));
+  for (int height = 250; height <= 275; height += 5) {
+    SCOPED_TRACE(height);
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    auto *view = QEL_ICON_VIEW(qel_icon_view_new_with_model(GTK_TREE_MODEL(store.get())));
+    wtest::pack_fixed_cells(view);
+    GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(scrolled), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), scrolled);
+    gtk_widget_set_size_request(scrolled, 500, height);
+    gtk_widget_show_all(window);
+    wtest::spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); });
+    int changes = 0;
+    g_signal_connect_swapped(
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)), "changed",
+        G_CALLBACK(+[](int *n) { ++*n; }), &changes);
+    const gint64 end = g_get_monotonic_time() + 300 * 1000;
+    while (g_get_monotonic_time() < end)
+      g_main_context_iteration(nullptr, FALSE);
+    EXPECT_LT(changes, 50) << "the layout does not settle";
+    gtk_widget_destroy(window);
+  }
+}
+
 /* An item wider than the grid takes as many grid cells as it needs, spacing included. */
 TEST_F(IconView, WideItemSpansGridCells)
 {

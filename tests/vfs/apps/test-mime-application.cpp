@@ -244,7 +244,7 @@ TEST_F(MimeApplication, IdentityIsTheDesktopId)
 
 TEST_F(MimeApplication, BuiltInMailRecipientTakesAllFilesAtOnce)
 {
-  MimeApplicationPtr app(_folvan_vfs_mime_application_new_sendto_email());
+  MimeApplicationPtr app(folvan_vfs_mime_application_new_sendto_email());
   ASSERT_TRUE(app);
   EXPECT_STREQ(folvan_vfs_mime_application_get_desktop_id(app.get()),
                "quintrel-sendto-email.desktop");
