@@ -39,6 +39,7 @@
 #include "widgets/qel-binding.h"
 
 #include "gui/views/folvan-compact-view.h"
+#include "gui/views/folvan-details-view.h"
 #include "gui/views/folvan-icon-view.h"
 #include "gui/views/folvan-thumbnails-view.h"
 #include "gui/views/folvan-view.h"
@@ -86,13 +87,15 @@ constexpr SpecialFolder kSpecialFolders[] = {
     {"open-templates", "Templates"}, {"open-videos", "Videos"},
 };
 
-// The details view comes with its own unit; until it is linked in, its radio action stays
-// insensitive and a folder that asks for it gets the icon view.
+// A view that is not linked in has no type: its radio action stays insensitive and a folder
+// that asks for it gets the icon view.
 GType view_type_of(guint index)
 {
   switch (index) {
   case 0:
     return FOLVAN_TYPE_ICON_VIEW;
+  case 1:
+    return FOLVAN_TYPE_DETAILS_VIEW;
   case 2:
     return FOLVAN_TYPE_COMPACT_VIEW;
   case 3:

@@ -1,4 +1,4 @@
-// Screenshots of the icon, thumbnails and compact views at the normal and the largest zoom
+// Screenshots of the icon, thumbnails, compact and details views at the normal and the largest zoom
 // level on a folder of every kind of entry: folders, text files, images with thumbnails, a
 // symbolic link, an unreadable file and a cut file. Saved into view-screenshots/ of the
 // build's test folder for a person to look at; each must show more than a blank area.
@@ -11,6 +11,7 @@
 
 #include "gui/views/folvan-clipboard-manager.h"
 #include "gui/views/folvan-compact-view.h"
+#include "gui/views/folvan-details-view.h"
 #include "gui/views/folvan-icon-view.h"
 #include "gui/views/folvan-thumbnails-view.h"
 #include "tests/gui/views/view-test-util.h"
@@ -110,6 +111,7 @@ TEST_F(Screenshots, EveryViewAtNormalAndLargestZoom)
       {"icon", folvan_icon_view_new, 3},
       {"thumbnails", folvan_thumbnails_view_new, 15},
       {"compact", folvan_compact_view_new, 3},
+      {"details", folvan_details_view_new, 3},
   };
   for (const auto &c : cases) {
     GtkWidget *view = c.make();

@@ -119,7 +119,7 @@ TEST_F(WindowTest, ActionsAreUsableExactlyWhereTheyMakeSense)
       {docs, "zoom-in", true},
       {docs, "zoom-out", true},
       {docs, "view-as-icons", true},
-      {docs, "view-as-detailed-list", false}, // no details view in this build
+      {docs, "view-as-detailed-list", true},
       {docs, "preferences", true},
       // parts that arrive with their own units are present and say so by being greyed
       {docs, "open-location", true},

@@ -60,12 +60,14 @@ protected:
     ASSERT_TRUE(mtest::spin_until([&] {
       return !folvan_view_get_loading(FOLVAN_VIEW(view_)) &&
              folvan_list_model_get_num_files(view_->model) == rows &&
-             gtk_widget_get_mapped(GTK_WIDGET(icon_view()));
+             gtk_widget_get_mapped(child());
     })) << folder << " rows " << folvan_list_model_get_num_files(view_->model);
     mtest::spin_for(30);
   }
 
-  QelIconView *icon_view() const { return QEL_ICON_VIEW(gtk_bin_get_child(GTK_BIN(view_))); }
+  QelIconView *icon_view() const { return QEL_ICON_VIEW(child()); }
+  /* The view's widget, whatever kind it is. */
+  GtkWidget *child() const { return gtk_bin_get_child(GTK_BIN(view_)); }
 
   /* The row of the file called name. */
   GtkTreePath *path_of(const std::string &name)
@@ -124,10 +126,11 @@ protected:
 
   void select(const std::vector<std::string> &names)
   {
-    qel_icon_view_unselect_all(icon_view());
+    auto *klass = FOLVAN_STANDARD_VIEW_GET_CLASS(view_);
+    klass->unselect_all(view_);
     for (const auto &n : names) {
       GtkTreePath *path = path_of(n);
-      qel_icon_view_select_path(icon_view(), path);
+      klass->select_path(view_, path);
       gtk_tree_path_free(path);
     }
   }
@@ -157,7 +160,7 @@ protected:
   /* Gives the icon view the keyboard focus as a window manager would. */
   void focus()
   {
-    gtk_widget_grab_focus(GTK_WIDGET(icon_view()));
+    gtk_widget_grab_focus(child());
     GdkEvent *event = gdk_event_new(GDK_FOCUS_CHANGE);
     event->focus_change.window = GDK_WINDOW(g_object_ref(window_->window));
     event->focus_change.in = TRUE;
@@ -176,7 +179,7 @@ protected:
           return FALSE;
         },
         &released);
-    ASSERT_TRUE(gtk_test_widget_send_key(GTK_WIDGET(icon_view()), keyval,
+    ASSERT_TRUE(gtk_test_widget_send_key(child(), keyval,
                                          GdkModifierType(modifiers)));
     EXPECT_TRUE(mtest::spin_until([&] { return released > 0; })) << gdk_keyval_name(keyval);
     gtk_key_snooper_remove(id);
