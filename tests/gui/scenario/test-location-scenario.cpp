@@ -270,22 +270,40 @@ TEST_F(LocationScenario, AFileDraggedOntoAPathButtonIsCopiedThere)
     run({"xdotool", "mousemove", std::to_string(ox + x), std::to_string(oy + yy)});
   };
 
+  // Where the home folder's button is: a click on a path button opens its folder at once,
+  // and the deeper buttons stay; Alt+Down then comes back to Drop. Found so, the drag goes
+  // straight there, where a walk along the row under a drag needed a hover timeout per step.
+  int home_x = -1;
+  for (int x = 20; x < p.width() - 20 && home_x < 0; x += 15) {
+    const std::string before = title_of(w);
+    move(x, y);
+    run({"xdotool", "click", "1"});
+    // a click on the button of the folder shown changes nothing: a second is enough then
+    for (int i = 0; i < 20; ++i, g_usleep(50 * 1000))
+      if (title_of(w) != before)
+        break;
+    if (title_of(w) == title_for(home_name_))
+      home_x = x;
+  }
+  ASSERT_GE(home_x, 0) << "no path button opens the home folder";
+  keys("alt+Down");
+  ASSERT_TRUE(title_becomes(w, "Drop"));
+  keys("ctrl+l");
+  type(home_ + "/Drop/payload.txt");
+  g_usleep(400 * 1000);
+  keys("Escape");
+
   move(12, entry_top + 9); // the icon
   run({"xdotool", "mousedown", "1"});
   for (int step = 1; step <= 4; ++step) {
     move(12 + step * 5, entry_top + 9 - step * 3);
     g_usleep(50 * 1000);
   }
-  // along the buttons from the root end (the row is packed there; from the other end the
-  // empty rest of the row took most of a minute) until the hover opens the home folder's
-  // button; the buttons on the way open their folders and stay
-  bool over_home = false;
-  for (int x = 20; x < p.width() - 20 && !over_home; x += 30) { // the home button is wider
-    move(x, y);
-    g_usleep(60 * 1000);
-    move(x + 1, y);
-    over_home = title_becomes(w, home_name_, 1);
-  }
+  // onto the home button, until its hover opens the home folder
+  move(home_x, y);
+  g_usleep(60 * 1000);
+  move(home_x + 1, y);
+  const bool over_home = title_becomes(w, home_name_, 5);
   EXPECT_TRUE(over_home) << "hovering a drag over the home button did not open it";
   run({"xdotool", "keydown", "ctrl"});
   run({"xdotool", "mousemove_relative", "--", "1", "0"});
