@@ -136,6 +136,8 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
                     {err_fd, G_IO_IN | G_IO_HUP | G_IO_ERR, 0}};
   bool open_[2] = {true, true};
   char buf[8192];
+  int status = 0;
+  bool reaped = false;
   while (open_[0] || open_[1]) {
     GPollFD active[2];
     int map[2], n = 0;
@@ -144,8 +146,18 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
         active[n] = fds[i];
         map[n++] = i;
       }
-    if (g_poll(active, n, -1) < 0)
+    const int ready = g_poll(active, n, reaped ? 0 : 200);
+    if (ready < 0)
       continue;
+    if (ready == 0) {
+      // A process the child started may keep its outputs open after it ended: once the
+      // child is gone and nothing more is there to read, its result is complete.
+      if (reaped)
+        break;
+      const pid_t r = waitpid(pid, &status, WNOHANG);
+      reaped = r == pid || (r < 0 && errno == ECHILD);
+      continue;
+    }
     for (int k = 0; k < n; k++) {
       if (active[k].revents == 0)
         continue;
@@ -160,8 +172,8 @@ Result run(const std::vector<std::string> &argv, const std::vector<std::string> 
     g_io_channel_unref(c);
   close(out_fd);
   close(err_fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  if (!reaped)
+    waitpid(pid, &status, 0);
   g_spawn_close_pid(pid);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;

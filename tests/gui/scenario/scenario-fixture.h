@@ -132,7 +132,7 @@ protected:
   // with the modifiers still down.
   void key_closing(const std::string &id, const std::string &keys)
   {
-    qtest::run({"xdotool", "windowfocus", "--sync", id});
+    qtest::run({"timeout", "10", "xdotool", "windowfocus", "--sync", id});
     qtest::Result r = qtest::run({"xdotool", "key", keys});
     EXPECT_EQ(r.status, 0) << keys << ": " << r.err;
   }

@@ -63,7 +63,7 @@ protected:
   /* Focuses the window and sends keys, separated by spaces. */
   void select_with(const std::string &w, const std::string &keys)
   {
-    run({"xdotool", "windowfocus", "--sync", w});
+    run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
     std::vector<std::string> argv = {"xdotool", "key", "--window", w, "--delay", "150"};
     folvan::StrvPtr each(g_strsplit(keys.c_str(), " ", -1));
     for (gchar **k = each.get(); *k != nullptr; ++k)
@@ -122,12 +122,12 @@ TEST_F(ActionsScenario, PreferencesChangedInTheDialogAreStoredAndTheWindowFollow
   g_usleep(500 * 1000);
   const std::string before = QUINTREL_TEST_BINARY_DIR "/screenshots/preferences-scenario-before.png";
   shoot(w, "preferences-scenario-before");
-  run({"xdotool", "windowfocus", "--sync", w});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
   /* Edit > Preferences..., the menu's last item */
   run({"xdotool", "key", "--window", w, "--delay", "200", "alt+e", "Up", "Return"});
   std::string dialog = window("File Manager Preferences");
   ASSERT_FALSE(dialog.empty());
-  run({"xdotool", "windowfocus", "--sync", dialog});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", dialog});
   shoot(dialog, "preferences-scenario");
 
   /* Display: text beside icons, then the next date format */

@@ -107,7 +107,7 @@ protected:
 
   void click_at(int x, int y)
   {
-    run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    run({"timeout", "10", "xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
     run({"xdotool", "click", "1"});
   }
 
@@ -145,7 +145,7 @@ TEST_F(DetailsScenario, ControlAltDShowsTheListAndTheSizeHeaderSortsBySize)
   start({home_ + "/Docs"}, {kNative});
   std::string w = window(title_for("Docs"));
   ASSERT_FALSE(w.empty());
-  run({"xdotool", "windowfocus", "--sync", w});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
   run({"xdotool", "key", "--window", w, "ctrl+alt+d"});
   ASSERT_TRUE(rc_has("LastView=FolvanDetailsView"));
   const XWindow header = header_of(w);
@@ -190,7 +190,7 @@ TEST_F(DetailsScenario, TheColumnEditorHidesAndMovesAColumnAndItStaysAfterAResta
   start({home_ + "/Docs"}, {kNative});
   std::string w = window(title_for("Docs"));
   ASSERT_FALSE(w.empty());
-  run({"xdotool", "windowfocus", "--sync", w});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
   run({"xdotool", "key", "--window", w, "ctrl+alt+d"});
   ASSERT_TRUE(rc_has("LastView=FolvanDetailsView"));
   XWindow header = header_of(w);
@@ -200,7 +200,7 @@ TEST_F(DetailsScenario, TheColumnEditorHidesAndMovesAColumnAndItStaysAfterAResta
   run({"xdotool", "key", "--window", w, "ctrl+alt+c"});
   std::string editor = window("Configure Columns in the Detailed List View");
   ASSERT_FALSE(editor.empty());
-  run({"xdotool", "windowfocus", "--sync", editor});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", editor});
   /* Name is selected: down to Size and hide it, down to Type and move it up */
   run({"xdotool", "key", "--window", editor, "Down", "alt+d", "Down", "alt+u"});
   EXPECT_TRUE(rc_has("LastDetailsViewColumnOrder=FOLVAN_COLUMN_NAME,FOLVAN_COLUMN_TYPE,"

@@ -66,7 +66,7 @@ protected:
   void focus(const std::string &w)
   {
     run({"xdotool", "windowraise", w});
-    run({"xdotool", "windowfocus", "--sync", w});
+    run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
   }
   void keys(const std::string &w, std::vector<std::string> names)
   {

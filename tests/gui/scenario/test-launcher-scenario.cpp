@@ -66,7 +66,7 @@ protected:
     start({home_ + "/" + folder}, {"QUINTREL_DUMP_DIR=" + dump_, "QUINTREL_VOLUME_MANAGER=none"});
     std::string w = window(title_for(folder));
     if (!w.empty())
-      run({"xdotool", "windowfocus", "--sync", w});
+      run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
     return w;
   }
   /* Sends keys until the one file of the window is selected and the program has read it. */
@@ -161,7 +161,7 @@ TEST_F(LauncherScenario, TheChooserTurnsATypedCommandIntoALauncherThatOpensTheFi
   run({"xdotool", "key", "--window", w, "Return"}); // no application: the chooser asks
   std::string dialog = window("Open With");
   ASSERT_FALSE(dialog.empty());
-  run({"xdotool", "windowfocus", "--sync", dialog});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", dialog});
   run({"xdotool", "key", "--window", dialog, "alt+c", "space"});
   g_usleep(300 * 1000);
   run({"xdotool", "type", "--window", dialog, qtest::argv_dump_program() + " custom %f"});
@@ -183,7 +183,7 @@ TEST_F(LauncherScenario, AFolderOpensHereOrWithShiftControlOInANewWindow)
   ASSERT_FALSE(sub.empty());
   EXPECT_NE(sub, w);
   EXPECT_EQ(title_of(w), title_for("Docs"));
-  run({"xdotool", "windowfocus", "--sync", w});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
   EXPECT_TRUE(key_until_title(w, "Return", title_for("Sub")));
 }
 

@@ -44,7 +44,7 @@ protected:
     start({folder}, {"GTK2_RC_FILES=" + rc_, "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
     std::string w = window(title_for(title));
     if (!w.empty())
-      run({"xdotool", "windowfocus", "--sync", w});
+      run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
     return w;
   }
   void keys(const std::string &keys)
@@ -252,10 +252,20 @@ TEST_F(LocationScenario, AFileDraggedOntoAPathButtonIsCopiedThere)
   type(home_ + "/Drop/payload.txt");
   g_usleep(400 * 1000);
   keys("Escape"); // the completion's popup holds the pointer while it is up
+  // the buttons above, the entry (the first white row) below them; under load the window
+  // may still be settling, so the picture is taken again until two agree on where it is
   Picture p(shot(w, "location-both-selectors"));
   ASSERT_TRUE(p.ok);
-  // the buttons above, the entry (the first white row) below them
-  const int entry_top = p.view_top();
+  int entry_top = p.view_top();
+  for (int i = 0; i < 10; ++i) {
+    g_usleep(300 * 1000);
+    p = Picture(shot(w, "location-both-selectors"));
+    ASSERT_TRUE(p.ok);
+    const int again = p.view_top();
+    if (again == entry_top && again > 30)
+      break;
+    entry_top = again;
+  }
   ASSERT_GT(entry_top, 30);
   const int y = entry_top - 14;
   std::string geometry = run({"xdotool", "getwindowgeometry", "--shell", w}).out;
@@ -289,7 +299,9 @@ TEST_F(LocationScenario, AFileDraggedOntoAPathButtonIsCopiedThere)
         home_x = x;
     }
   }
-  ASSERT_GE(home_x, 0) << "no path button opens the home folder";
+  if (home_x < 0)
+    shot(w, "location-home-button-missing");
+  ASSERT_GE(home_x, 0) << "no path button opens the home folder (row at y " << y << ")";
   keys("alt+Down");
   ASSERT_TRUE(title_becomes(w, "Drop"));
   keys("ctrl+l");

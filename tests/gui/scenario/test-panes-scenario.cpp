@@ -41,7 +41,7 @@ protected:
   // view).
   void click_first_row(const std::string &id)
   {
-    run({"xdotool", "windowfocus", "--sync", id});
+    run({"timeout", "10", "xdotool", "windowfocus", "--sync", id});
     ASSERT_TRUE(key_until_title(id, "alt+Home", title_for(home_name_)));
     run({"xdotool", "mousemove", "--window", id, "60", "42", "click", "1"});
     g_usleep(200 * 1000);
@@ -98,7 +98,7 @@ TEST_F(PanesScenario, DraggingABookmarkAboveAnotherReordersTheFile)
   start_without_media({home_});
   std::string w = window(title_for(home_name_));
   ASSERT_FALSE(w.empty());
-  run({"xdotool", "windowfocus", "--sync", w});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
   g_usleep(300 * 1000);
   screenshot(w, "panes-shortcuts-before-drag");
   // rows of 28 pixels from y = 28: home, trash, file system, the separator, Docs, Desk; Desk is

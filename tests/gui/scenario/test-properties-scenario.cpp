@@ -74,7 +74,7 @@ protected:
     start({home_ + "/" + folder});
     std::string w = window(title_for(folder));
     EXPECT_FALSE(w.empty());
-    run({"xdotool", "windowfocus", "--sync", w});
+    run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
     return w;
   }
 
@@ -118,7 +118,7 @@ TEST_F(PropertiesScenario, AltReturnOpensTheDialogAndTypingRenamesTheFile)
   ASSERT_FALSE(w.empty());
   std::string d = open_properties(w, "draft.txt - Properties");
   ASSERT_FALSE(d.empty());
-  run({"xdotool", "windowfocus", "--sync", d});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", d});
   /* the name without its extension is selected when the dialog opens (tests/gui/dialogs
    * checks that); here the keys select it themselves: under load the selection was once
    * gone by the time the keys arrived ("draftletter.txt"), as a toolkit entry drops it when
@@ -151,13 +151,13 @@ TEST_F(PropertiesScenario, LauncherIconComesFromTheThemeAndFromAnImageFile)
   std::string d = open_properties(w, "Tool - Properties");
   ASSERT_FALSE(d.empty());
   /* no window manager places windows: move the dialog off the view for the screenshots */
-  run({"xdotool", "windowmove", "--sync", d, "660", "0"});
-  run({"xdotool", "windowfocus", "--sync", d});
+  run({"timeout", "10", "xdotool", "windowmove", "--sync", d, "660", "0"});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", d});
   run({"xdotool", "key", "--window", d, "shift+Tab", "space"}); /* the icon button */
   std::string c = window("Select an Icon for \"Tool\"");
   ASSERT_FALSE(c.empty());
-  run({"xdotool", "windowmove", "--sync", c, "300", "0"});
-  run({"xdotool", "windowfocus", "--sync", c});
+  run({"timeout", "10", "xdotool", "windowmove", "--sync", c, "300", "0"});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", c});
   shoot(c, "scenario-icon-chooser-theme");
   run({"xdotool", "key", "--window", c, "Tab", "Home", "Return"});
   ASSERT_TRUE(wait_for([&] {
@@ -169,12 +169,12 @@ TEST_F(PropertiesScenario, LauncherIconComesFromTheThemeAndFromAnImageFile)
 
   /* an image file: "Image Files" is the last entry of the combo box; the file is typed. The
    * icon button kept the focus. */
-  run({"xdotool", "windowfocus", "--sync", d});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", d});
   run({"xdotool", "key", "--window", d, "space"});
   c = window("Select an Icon for \"Tool\"");
   ASSERT_FALSE(c.empty());
-  run({"xdotool", "windowmove", "--sync", c, "300", "0"});
-  run({"xdotool", "windowfocus", "--sync", c});
+  run({"timeout", "10", "xdotool", "windowmove", "--sync", c, "300", "0"});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", c});
   run({"xdotool", "key", "--window", c, "alt+i", "End"});
   g_usleep(300 * 1000);
   /* into the file chooser, whose location entry takes the name */

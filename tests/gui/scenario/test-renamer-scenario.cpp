@@ -138,7 +138,7 @@ TEST_F(RenamerScenario, RenameOnSeveralFilesOpensTheRenamerInTheWindowsProcessOr
     start({dir()});
     const std::string w = window(title_for("Ren"));
     ASSERT_FALSE(w.empty());
-    run({"xdotool", "windowfocus", "--sync", w});
+    run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
     /* the keys go again until the folder has been read and they take effect */
     std::string dialog;
     for (int i = 0; i < 40 && dialog.empty(); ++i) {
@@ -156,7 +156,7 @@ TEST_F(RenamerScenario, RenameOnSeveralFilesOpensTheRenamerInTheWindowsProcessOr
       EXPECT_EQ(pid_of(dialog), pid_of(w));
     /* numbering the first time; the second time the renamer comes back to it */
     const std::string renamer_pid = pid_of(dialog);
-    run({"xdotool", "windowfocus", "--sync", dialog});
+    run({"timeout", "10", "xdotool", "windowfocus", "--sync", dialog});
     if (!c.new_process) {
       keys(dialog, {"Down", "Down"});
       screenshot(dialog, "from-window");

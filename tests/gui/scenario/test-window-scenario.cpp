@@ -43,7 +43,7 @@ TEST_F(WindowScenario, ReturnOpensAFolderAndShiftControlNCreatesOne)
   // folders come first, so Home puts the cursor on Sub; the keys go again until the folder
   // has been read and they take effect
   // keys for the view reach it only with the window focused (no window manager gives focus)
-  run({"xdotool", "windowfocus", "--sync", w});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
   bool opened = false;
   for (int i = 0; i < 40 && !opened; ++i) {
     run({"xdotool", "key", "--window", w, "Home", "Return"});
@@ -135,7 +135,7 @@ TEST_F(WindowScenario, ViewsAndZoomLevelsAreDrawnDifferently)
   start({home_ + "/Docs"}, {"GTK2_RC_FILES=" + rc, "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
   std::string w = window(title_for("Docs"));
   ASSERT_FALSE(w.empty());
-  run({"xdotool", "windowfocus", "--sync", w});
+  run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
   g_mkdir_with_parents(QUINTREL_TEST_BINARY_DIR "/screenshots", 0755);
 
   // zooming in stops at the largest level, which ten steps from normal always reach
