@@ -119,7 +119,11 @@ TEST_F(PropertiesScenario, AltReturnOpensTheDialogAndTypingRenamesTheFile)
   std::string d = open_properties(w, "draft.txt - Properties");
   ASSERT_FALSE(d.empty());
   run({"xdotool", "windowfocus", "--sync", d});
-  /* "draft" is selected, the extension is not: typing replaces the name only */
+  /* the name without its extension is selected when the dialog opens (tests/gui/dialogs
+   * checks that); here the keys select it themselves: under load the selection was once
+   * gone by the time the keys arrived ("draftletter.txt"), as a toolkit entry drops it when
+   * another widget takes the primary selection */
+  run({"xdotool", "key", "--window", d, "Home", "shift+ctrl+Right"});
   run({"xdotool", "type", "--window", d, "letter"});
   run({"xdotool", "key", "--window", d, "Return"});
   EXPECT_TRUE(wait_for([&] { return qtest::exists(home_ + "/Letters/letter.txt"); }))
