@@ -13,6 +13,7 @@
 #include "folvanx/folvanx-provider-factory.h"
 #include "folvanx/folvanx-renamer-provider.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-properties-dialog.h"
 #include "gui/dialogs/folvan-renamer-model.h"
 #include "gui/dialogs/folvan-renamer-pair.h"
 #include "gui/dialogs/folvan-renamer-progress.h"
@@ -275,10 +276,15 @@ void selection_changed(GtkTreeSelection *selection, FolvanRenamerDialog *dialog)
                         "Remove the selected files from the list of files to be renamed", n),
                nullptr);
   gtk_action_set_sensitive(remove, n > 0);
-  /* the properties dialog is a component of its own; until it is linked in the entry stays
-   * visible and insensitive rather than doing nothing */
-  gtk_action_set_sensitive(gtk_action_group_get_action(dialog->actions, "properties"), FALSE);
+  gtk_action_set_sensitive(gtk_action_group_get_action(dialog->actions, "properties"), n == 1);
   g_object_notify_by_pspec(G_OBJECT(dialog), props[PROP_SELECTED_FILES]);
+}
+
+void show_properties(GtkAction *, FolvanRenamerDialog *dialog)
+{
+  if (dialog->selected_files == nullptr || dialog->selected_files->next != nullptr)
+    return;
+  folvan_show_properties_dialog(GTK_WIDGET(dialog), FOLVAN_FILE(dialog->selected_files->data));
 }
 
 void add_file_uris(FolvanRenamerDialog *dialog, gchar **uris, gint position)
@@ -658,7 +664,7 @@ GtkWidget *build_toolbar(FolvanRenamerDialog *dialog)
       {"about", GTK_STOCK_ABOUT, N_("_About"), nullptr,
        N_("Display information about Folvan Bulk Rename"), G_CALLBACK(about)},
       {"properties", GTK_STOCK_PROPERTIES, N_("_Properties..."), "<alt>Return",
-       N_("View the properties of the selected file"), nullptr},
+       N_("View the properties of the selected file"), G_CALLBACK(show_properties)},
   };
   dialog->actions = gtk_action_group_new("folvan-renamer-dialog");
   gtk_action_group_set_translation_domain(dialog->actions, GETTEXT_PACKAGE);

@@ -7,6 +7,7 @@
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-file-info.h"
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-properties-dialog.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/navigation/folvan-location-button.h"
 #include "gui/views/folvan-application.h"
@@ -428,6 +429,13 @@ void action_paste_into_folder(GtkAction *action, FolvanLocationButtons *buttons)
   g_object_unref(clipboard);
 }
 
+void action_properties(GtkAction *action, FolvanLocationButtons *buttons)
+{
+  FolvanFile *file = action_file(action);
+  if (file != nullptr)
+    folvan_show_properties_dialog(GTK_WIDGET(buttons), file);
+}
+
 const GtkActionEntry kActions[] = {
     {"location-buttons-down-folder", nullptr, N_("Down Folder"), "<alt>Down", nullptr,
      G_CALLBACK(action_down_folder)},
@@ -441,9 +449,8 @@ const GtkActionEntry kActions[] = {
      N_("Delete all files and folders in the Trash"), G_CALLBACK(action_empty_trash)},
     {"location-buttons-paste-into-folder", GTK_STOCK_PASTE, N_("Paste Into Folder"), "", nullptr,
      G_CALLBACK(action_paste_into_folder)},
-    // The folder's properties come with the properties dialog; until then the item stays.
     {"location-buttons-properties", GTK_STOCK_PROPERTIES, N_("_Properties..."), "", nullptr,
-     nullptr},
+     G_CALLBACK(action_properties)},
 };
 
 GtkAction *action(FolvanLocationButtons *buttons, const char *name)
@@ -489,7 +496,6 @@ void button_context_menu(FolvanLocationButton *button, GdkEventButton *event,
   GtkAction *properties = action(buttons, "location-buttons-properties");
   folvan_gtk_object_set_tooltip(G_OBJECT(properties), _("View the properties of the folder \"%s\""),
                                 name);
-  gtk_action_set_sensitive(properties, FALSE);
 
   GtkWidget *menu = gtk_ui_manager_get_widget(buttons->ui_manager, "/location-buttons-context-menu");
   if (menu == nullptr)

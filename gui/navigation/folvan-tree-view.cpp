@@ -10,6 +10,7 @@
 #include <glib/gi18n-lib.h>
 
 #include "gui/dialogs/folvan-dialogs.h"
+#include "gui/dialogs/folvan-properties-dialog.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-preferences.h"
 #include "gui/navigation/folvan-pane-util.h"
@@ -340,6 +341,13 @@ static void on_rename(FolvanTreeView *view)
     folvan_dialogs_show_rename_file(gtk_widget_get_toplevel(GTK_WIDGET(view)), file.get());
 }
 
+static void on_properties(FolvanTreeView *view)
+{
+  folvan::FilePtr file(selected_file(view));
+  if (file)
+    folvan_show_properties_dialog(GTK_WIDGET(view), file.get());
+}
+
 static void new_folder_created(FolvanTreeView *view, FolvanVfsPathList *paths, gpointer)
 {
   if (paths == nullptr)
@@ -448,9 +456,14 @@ static void popup_menu_for(FolvanTreeView *view, GtkTreeIter *iter, guint button
       _folvan_pane_append_item(menu, _("_Rename..."), nullptr, writable && !toplevel,
                                G_CALLBACK(on_rename), view);
     }
-    if (!trashed)
-      _folvan_pane_append_extension_items(menu, GTK_WIDGET(view), file.get(), TRUE);
+    _folvan_pane_append_separator(menu);
+    if (!trashed && _folvan_pane_append_extension_items(menu, GTK_WIDGET(view), file.get(), FALSE))
+      _folvan_pane_append_separator(menu);
   }
+  /* the dialog goes with a window; a tree packed elsewhere has none to stand over */
+  if (GTK_WIDGET_TOPLEVEL(gtk_widget_get_toplevel(GTK_WIDGET(view))))
+    _folvan_pane_append_item(menu, _("P_roperties..."), GTK_STOCK_PROPERTIES, file ? TRUE : FALSE,
+                             G_CALLBACK(on_properties), view);
   g_object_ref_sink(menu);
   folvan_gtk_menu_run(GTK_MENU(menu), view, nullptr, nullptr, button, time);
   gtk_widget_destroy(menu);

@@ -1064,7 +1064,6 @@ static gboolean folvan_window_real_reload(FolvanWindow *window)
   return FALSE;
 }
 
-// The side panes come with their own units; until then F9 has nothing to toggle.
 static gboolean toggle_side_pane(FolvanWindow *window);
 static gboolean folvan_window_real_toggle_sidepane(FolvanWindow *window)
 {

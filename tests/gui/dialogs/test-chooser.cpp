@@ -31,6 +31,7 @@ const char kPackage[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   <mime-type type="application/x-qtest"><comment>Quintrel test document</comment><glob pattern="*.qt"/></mime-type>
   <mime-type type="application/x-other"><comment>other document</comment><glob pattern="*.other"/></mime-type>
   <mime-type type="application/x-none"><comment>unhandled document</comment><glob pattern="*.none"/></mime-type>
+  <mime-type type="text/plain"><comment>plain text document</comment><glob pattern="*.txt"/></mime-type>
 </mime-info>
 )";
 
@@ -522,6 +523,67 @@ TEST_F(Chooser, TheButtonShowsTheDefaultAndSetsItFromItsMenu)
   folvan_chooser_button_set_file(FOLVAN_CHOOSER_BUTTON(button), none.get());
   EXPECT_STREQ(gtk_label_get_text(label), "No application selected");
   EXPECT_EQ(_folvan_chooser_button_build_menu(FOLVAN_CHOOSER_BUTTON(button)), nullptr);
+  gtk_widget_destroy(window);
+  EXPECT_TRUE(errors.texts.empty()) << errors.texts[0];
+}
+
+/* Two applications of a common type, neither of them the default. */
+class ChooserTwoEditors : public Chooser
+{
+protected:
+  void SetUp() override
+  {
+    const std::string apps = std::string(g_getenv("XDG_DATA_HOME")) + "/applications";
+    const std::string dump = qtest::argv_dump_program();
+    entry(apps + "/writer.desktop", "Writer", dump + " writer %f", "text/plain;");
+    entry(apps + "/reader.desktop", "Reader", dump + " reader %F", "text/x-log;text/plain;");
+    Chooser::SetUp();
+  }
+  void TearDown() override
+  {
+    Chooser::TearDown();
+    for (const char *name : {"/writer.desktop", "/reader.desktop"})
+      g_unlink((apps_ + name).c_str());
+    qtest::run({"update-desktop-database", apps_});
+  }
+};
+
+TEST_F(ChooserTwoEditors, TheButtonListsEveryApplicationOfTheTypeTheDefaultFirst)
+{
+  Errors errors;
+  qtest::write_file(dir_ + "/notes.txt", "some text\n");
+  CharPtr uri(g_filename_to_uri((dir_ + "/notes.txt").c_str(), nullptr, nullptr));
+  folvan::FilePtr text(folvan_file_get_for_uri(uri.get(), nullptr));
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *button = folvan_chooser_button_new();
+  gtk_container_add(GTK_CONTAINER(window), button);
+  folvan_chooser_button_set_file(FOLVAN_CHOOSER_BUTTON(button), text.get());
+  GtkLabel *label = GTK_LABEL(find_widget(button, GTK_TYPE_LABEL));
+  GtkWidget *menu = _folvan_chooser_button_build_menu(FOLVAN_CHOOSER_BUTTON(button));
+  ASSERT_NE(menu, nullptr);
+  g_object_ref_sink(menu);
+  std::vector<std::string> names, ids;
+  GList *items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList *l = items; l != nullptr; l = l->next) {
+    auto *application = static_cast<FolvanVfsMimeApplication *>(
+        g_object_get_data(G_OBJECT(l->data), "folvan-application"));
+    if (application != nullptr)
+      ids.push_back(folvan_vfs_mime_application_get_desktop_id(application));
+    if (GTK_IS_SEPARATOR_MENU_ITEM(l->data))
+      names.push_back("-");
+    else
+      names.push_back(gtk_label_get_label(GTK_LABEL(gtk_bin_get_child(GTK_BIN(l->data)))));
+  }
+  g_list_free(items);
+  g_object_unref(menu);
+  const std::vector<std::string> listed = client_apps("text/plain");
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+            (std::set<std::string>{"reader.desktop", "writer.desktop"}));
+  EXPECT_EQ(ids, listed);
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], gtk_label_get_text(label)) << "the default comes first";
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.end()),
+            (std::vector<std::string>{"-", "_Other Application..."}));
   gtk_widget_destroy(window);
   EXPECT_TRUE(errors.texts.empty()) << errors.texts[0];
 }

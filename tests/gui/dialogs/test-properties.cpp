@@ -440,9 +440,13 @@ TEST_F(Properties, OpenWithSetsTheDefaultApplicationOfTheType)
                       std::string("[Desktop Entry]\nType=Application\nName=") + id +
                           "\nExec=true %f\nMimeType=text/plain;\n");
   qtest::run({"update-desktop-database", apps});
-  /* the application stores are read when the layer starts */
+  /* the application stores are read when the layer starts; nothing of the layer may be held
+   * across its restart (the preferences hold its file monitor) */
+  g_object_unref(preferences_);
+  qtest::spin_for(20);
   folvan_vfs_shutdown();
   folvan_vfs_init();
+  preferences_ = folvan_preferences_get();
   qtest::write_file(dir_ + "/plain.txt", "words\n");
   FolvanPropertiesDialog *dialog = open(dir_ + "/plain.txt");
   auto *button = FOLVAN_CHOOSER_BUTTON(_folvan_properties_dialog_get_value(dialog, "open-with"));

@@ -16,6 +16,7 @@
 #include "folvanx/folvanx-renamer-provider.h"
 #include "folvanx/folvanx-provider-module.h"
 #include "folvanx/folvanx-renamer.h"
+#include "gui/dialogs/folvan-properties-dialog.h"
 #include "gui/dialogs/folvan-renamer-dialog.h"
 #include "gui/dialogs/folvan-renamer-model.h"
 #include "gui/dialogs/folvan-renamer-pair.h"
@@ -695,7 +696,7 @@ TEST_F(RenamerDialog, TheRightClickSelectsAndOffersTheMethodsActionsForTheSelect
   /* the launcher's entries follow the list's selection too */
   EXPECT_EQ(menu, (std::vector<std::string>{"Open With Other Application...", "Send To",
                                             "Tag 1 File", "Add Files...", "Remove File",
-                                            "Properties... (off)"}));
+                                            "Properties..."}));
   EXPECT_EQ(selected(), (std::vector<std::string>{"b"}));
 
   /* Control keeps the selection; the method's entry follows it and the last one is gone */
@@ -734,6 +735,41 @@ TEST_F(RenamerDialog, TheRightClickSelectsAndOffersTheMethodsActionsForTheSelect
   ASSERT_TRUE(pointer({"mousemove", "--sync", std::to_string(bx), std::to_string(by), "click",
                        "1"}));
   EXPECT_TRUE(mtest::spin_until([&] { return selected().empty(); }));
+}
+
+/* The properties dialogs shown, newest first. */
+std::vector<FolvanPropertiesDialog *> properties_dialogs()
+{
+  std::vector<FolvanPropertiesDialog *> out;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *w = windows; w != nullptr; w = w->next)
+    if (FOLVAN_IS_PROPERTIES_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      out.push_back(FOLVAN_PROPERTIES_DIALOG(w->data));
+  g_list_free(windows);
+  return out;
+}
+
+TEST_F(RenamerDialog, PropertiesOfTheOneSelectedFileOpenOverTheRenamer)
+{
+  bool activated = false;
+  guint watch = g_timeout_add(30, [](gpointer data) -> gboolean {
+    auto *done = static_cast<bool *>(data);
+    if (!*done && !shown_menu().empty())
+      *done = activate_in_menu("Properties...");
+    return G_SOURCE_CONTINUE;
+  }, &activated);
+  auto [x, y] = point_of_row(1);
+  ASSERT_TRUE(pointer({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"}));
+  EXPECT_TRUE(mtest::spin_until([&] { return !properties_dialogs().empty(); }));
+  g_source_remove(watch);
+  EXPECT_TRUE(activated);
+  std::vector<FolvanPropertiesDialog *> shown = properties_dialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  FolvanFile *file = folvan_properties_dialog_get_file(shown[0]);
+  ASSERT_NE(file, nullptr);
+  EXPECT_STREQ(folvan_file_get_display_name(file), "b");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(shown[0])), GTK_WINDOW(dialog_));
+  gtk_widget_destroy(GTK_WIDGET(shown[0]));
 }
 
 TEST_F(RenamerDialog, DroppedFilesGoWhereTheyFallAndDraggedRowsMove)

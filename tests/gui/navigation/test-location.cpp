@@ -2,7 +2,7 @@
 // the last component (inline, on Tab, never splitting a character), the path keys, the typed
 // location's Return and Escape, the dialog's Open button, and the path buttons: kept on the
 // way up, rebuilt off the path, Alt+Down, gone with their folder, scrolling in a narrow bar,
-// and the folder menu.
+// and the folder menu with the folder's properties.
 
 #include <gtest/gtest.h>
 #include <gdk/gdkkeysyms.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialogs/folvan-properties-dialog.h"
 #include "gui/model/folvan-preferences.h"
 #include "gui/navigation/folvan-location-button.h"
 #include "gui/navigation/folvan-location-buttons.h"
@@ -593,6 +594,19 @@ TEST_F(LocationButtonsTest, TheFolderMenuSaysWhichFolderAndWhatCanBeDoneThere)
   show_menu("b");
   EXPECT_EQ(tooltip("location-buttons-open"), "Open \"b\" in this window");
   EXPECT_TRUE(gtk_action_is_sensitive(action("location-buttons-create-folder")));
+  EXPECT_EQ(tooltip("location-buttons-properties"), "View the properties of the folder \"b\"");
+  ASSERT_TRUE(gtk_action_is_sensitive(action("location-buttons-properties")));
+  gtk_action_activate(action("location-buttons-properties"));
+  FolvanPropertiesDialog *properties = nullptr;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *w = windows; w != nullptr; w = w->next)
+    if (FOLVAN_IS_PROPERTIES_DIALOG(w->data))
+      properties = FOLVAN_PROPERTIES_DIALOG(w->data);
+  g_list_free(windows);
+  ASSERT_NE(properties, nullptr);
+  EXPECT_EQ(name_of(folvan_properties_dialog_get_file(properties)), "b");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(properties)), GTK_WINDOW(window_));
+  gtk_widget_destroy(GTK_WIDGET(properties));
   show_menu("a");
   EXPECT_FALSE(gtk_action_is_sensitive(action("location-buttons-open")))
       << "a is the current folder";

@@ -1,7 +1,8 @@
 // The folder tree over real folders in a real tree view: a folder is read only when its row is
 // expanded, its folders arrive below the row that read them (the home row, not the file
 // system's), changes on disk follow, rows no view shows give their folder back, hidden folders
-// follow "show-hidden", and Delete never acts on a top-level row.
+// follow "show-hidden", Delete never acts on a top-level row, and the menu shows a folder's
+// properties.
 
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialogs/folvan-properties-dialog.h"
 #include "gui/navigation/folvan-tree-model.h"
 #include "gui/navigation/folvan-tree-view.h"
 #include "tests/gui/model/model-test-util.h"
@@ -210,6 +212,88 @@ TEST_F(TreeModel, DeleteActsOnFoldersButNeverOnTopLevelRows)
   /* a folder below: into the trash */
   EXPECT_TRUE(press_delete(child_path(own, "beta")));
   EXPECT_TRUE(qtest::spin_until([&] { return !g_file_test((dir_ + "/beta").c_str(), G_FILE_TEST_EXISTS); }));
+}
+
+/* The labels of the shown menu's items ("-" for a separator, "(off)" after insensitive ones). */
+std::vector<std::string> shown_menu_items(GtkWidget **menu_out)
+{
+  std::vector<std::string> out;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *w = windows; w != nullptr; w = w->next) {
+    GtkWidget *child = gtk_bin_get_child(GTK_BIN(w->data));
+    if (child == nullptr || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(child))
+      continue;
+    *menu_out = child;
+    GList *items = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList *i = items; i != nullptr; i = i->next) {
+      GtkWidget *label = gtk_bin_get_child(GTK_BIN(i->data));
+      if (GTK_IS_SEPARATOR_MENU_ITEM(i->data))
+        out.push_back("-");
+      else if (GTK_IS_LABEL(label))
+        out.push_back(std::string(gtk_label_get_text(GTK_LABEL(label))) +
+                      (gtk_widget_is_sensitive(GTK_WIDGET(i->data)) ? "" : " (off)"));
+    }
+    g_list_free(items);
+  }
+  g_list_free(windows);
+  return out;
+}
+
+TEST_F(TreeModel, TheMenuEndsWithTheFoldersPropertiesOverTheWindow)
+{
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(scrolled), view_);
+  gtk_container_add(GTK_CONTAINER(window), scrolled);
+  gtk_window_set_default_size(GTK_WINDOW(window), 300, 400);
+  gtk_widget_show_all(window);
+  const std::string own = open_own_folder();
+  GtkTreePath *alpha = gtk_tree_path_new_from_string(child_path(own, "Alpha").c_str());
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(view_), alpha, nullptr, FALSE);
+  gtk_tree_path_free(alpha);
+
+  struct Seen {
+    std::vector<std::string> items;
+    bool activated = false;
+  } seen;
+  guint watch = g_timeout_add(30, [](gpointer data) -> gboolean {
+    auto *seen = static_cast<Seen *>(data);
+    GtkWidget *menu = nullptr;
+    std::vector<std::string> items = shown_menu_items(&menu);
+    if (seen->activated || menu == nullptr)
+      return G_SOURCE_CONTINUE;
+    seen->items = items;
+    GList *children = gtk_container_get_children(GTK_CONTAINER(menu));
+    GtkWidget *last = GTK_WIDGET(g_list_last(children)->data);
+    g_list_free(children);
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), last, TRUE);
+    seen->activated = true;
+    return G_SOURCE_CONTINUE;
+  }, &seen);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(view_, "popup-menu", &handled); /* returns when the menu is gone */
+  g_source_remove(watch);
+  ASSERT_TRUE(seen.activated) << "no menu was shown";
+  ASSERT_GE(seen.items.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(seen.items.end() - 2, seen.items.end()),
+            (std::vector<std::string>{"-", "Properties..."}));
+
+  FolvanPropertiesDialog *properties = nullptr;
+  ASSERT_TRUE(qtest::spin_until([&] {
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *w = windows; w != nullptr; w = w->next)
+      if (FOLVAN_IS_PROPERTIES_DIALOG(w->data))
+        properties = FOLVAN_PROPERTIES_DIALOG(w->data);
+    g_list_free(windows);
+    return properties != nullptr;
+  }));
+  FolvanFile *file = folvan_properties_dialog_get_file(properties);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::string(folvan_file_get_display_name(file)), "Alpha");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(properties)), GTK_WINDOW(window));
+  gtk_widget_destroy(GTK_WIDGET(properties));
+  /* the view goes with the window; TearDown still holds its reference */
+  gtk_widget_destroy(window);
 }
 
 } // namespace

@@ -113,7 +113,10 @@ TEST_F(ActionsScenario, AnActionRunsFromTheMenuOfAFileItFitsAndIsMissingElsewher
 
 TEST_F(ActionsScenario, PreferencesChangedInTheDialogAreStoredAndTheWindowFollows)
 {
-  start({home_ + "/Docs"});
+  /* a fixed theme keeps the view white, where the items are looked for */
+  const std::string gtkrc = home_ + "/gtkrc";
+  qtest::write_file(gtkrc, "gtk-icon-theme-name = \"Adwaita\"\ngtk-font-name = \"DejaVu Sans 9\"\n");
+  start({home_ + "/Docs"}, {"GTK2_RC_FILES=" + gtkrc});
   std::string w = window(title_for("Docs"));
   ASSERT_FALSE(w.empty());
   g_usleep(500 * 1000);
@@ -139,7 +142,7 @@ TEST_F(ActionsScenario, PreferencesChangedInTheDialogAreStoredAndTheWindowFollow
   EXPECT_TRUE(wait_for_rc("MiscSingleClick", "TRUE"));
 
   /* Control+W closes the dialog */
-  run({"xdotool", "key", "--window", dialog, "ctrl+w"});
+  key_closing(dialog, "ctrl+w");
   bool closed = false;
   for (int i = 0; i < 100 && !closed; ++i, g_usleep(50 * 1000))
     closed = run({"xdotool", "search", "--name", "^File Manager Preferences$"}).status != 0;
@@ -151,6 +154,14 @@ TEST_F(ActionsScenario, PreferencesChangedInTheDialogAreStoredAndTheWindowFollow
   shoot(w, "preferences-scenario-window");
   EXPECT_NE(qtest::read_file(before),
             qtest::read_file(QUINTREL_TEST_BINARY_DIR "/screenshots/preferences-scenario-window.png"));
+
+  /* single click took effect in the open window: one click on the folder Sub opens it */
+  std::vector<qtest::Box> b = items(w, 2);
+  ASSERT_EQ(b.size(), 2u);
+  run({"xdotool", "mousemove", "--window", w, std::to_string(b[0].cx()), std::to_string(b[0].cy())});
+  g_usleep(100 * 1000);
+  run({"xdotool", "click", "1"});
+  EXPECT_TRUE(qtest::eventually([&] { return title_of(w) == title_for("Sub"); })) << title_of(w);
 }
 
 TEST_F(ActionsScenario, TheSettingsModeShowsOnlyTheDialogAndEndsWithIt)
@@ -160,7 +171,7 @@ TEST_F(ActionsScenario, TheSettingsModeShowsOnlyTheDialogAndEndsWithIt)
   ASSERT_FALSE(dialog.empty());
   EXPECT_NE(run({"xdotool", "search", "--name", " - File Manager$"}).status, 0) << "no folder window";
   EXPECT_EQ(wait_exit(0), -1);
-  run({"xdotool", "key", "--window", dialog, "ctrl+w"});
+  key_closing(dialog, "ctrl+w");
   EXPECT_EQ(wait_exit(20), 0);
 }
 

@@ -21,21 +21,9 @@ namespace
 {
 
 using qtest::run;
+using qtest::Box;
+using qtest::eventually;
 using qtest::trim;
-
-bool eventually(const std::function<bool()> &done, int seconds = 10)
-{
-  for (int i = 0; i < seconds * 20; ++i, g_usleep(50 * 1000))
-    if (done())
-      return true;
-  return done();
-}
-
-struct Box {
-  int x0, y0, x1, y1;
-  int cx() const { return (x0 + x1) / 2; }
-  int cy() const { return (y0 + y1) / 2; }
-};
 
 class FilesScenario : public qtest::ScenarioTest
 {
@@ -90,110 +78,6 @@ protected:
     argv.insert(argv.begin(), "xdotool");
     run(argv);
     g_usleep(60 * 1000);
-  }
-
-  // The items drawn in the view of window w, left to right, found on a picture of the window:
-  // the white area between menu and statusbar holds them, each a run of columns with ink.
-  // Waits until expected items are drawn (the folder loads after the window shows).
-  std::vector<Box> items(const std::string &w, size_t expected)
-  {
-    std::vector<Box> boxes;
-    const std::string shot = home_ + "/shot.png";
-    eventually([&] {
-      boxes.clear();
-      if (run({"import", "-window", w, shot}).status != 0)
-        return false;
-      boxes = find_items(run({"convert", shot, "-depth", "8", "ppm:-"}).out);
-      return boxes.size() == expected;
-    });
-    if (boxes.size() != expected) {
-      const std::string keep = QUINTREL_TEST_BINARY_DIR "/screenshots/items-not-found.png";
-      g_mkdir_with_parents(QUINTREL_TEST_BINARY_DIR "/screenshots", 0755);
-      run({"cp", shot, keep});
-      ADD_FAILURE() << boxes.size() << " items found, not " << expected << ": " << keep;
-    }
-    return boxes;
-  }
-  // ppm is a binary picture ("P6", width, height, 255, then RGB bytes).
-  static std::vector<Box> find_items(const std::string &ppm)
-  {
-    int width = 0, height = 0, max = 0, header = 0;
-    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &header) != 3 || max != 255 ||
-        ppm.size() < size_t(header + 1) + size_t(width) * height * 3)
-      return {};
-    const guchar *pixels = reinterpret_cast<const guchar *>(ppm.data()) + header + 1;
-    const int stride = width * 3, n = 3;
-    auto white = [&](int x, int y) {
-      const guchar *p = pixels + y * stride + x * n;
-      return p[0] > 250 && p[1] > 250 && p[2] > 250;
-    };
-    // the view is the white area: the rows, then the columns, that are mostly white (menu,
-    // toolbar, frame, scrollbar and statusbar are not)
-    auto mostly_white = [&](int x0, int y0, int dx, int dy, int count) {
-      int n_white = 0;
-      for (int i = 0; i < count; ++i)
-        n_white += white(x0 + i * dx, y0 + i * dy);
-      return n_white * 2 > count;
-    };
-    // the longest run of such rows, then of such columns within them (a highlight line
-    // of the menu bar is white too)
-    auto longest_run = [](int count, const std::function<bool(int)> &ok, int *from, int *to) {
-      *from = *to = 0;
-      for (int i = 0, start = -1; i <= count; ++i) {
-        if (i < count && ok(i)) {
-          if (start < 0)
-            start = i;
-        } else if (start >= 0) {
-          if (i - start > *to - *from) {
-            *from = start;
-            *to = i;
-          }
-          start = -1;
-        }
-      }
-    };
-    int top, bottom, left, right;
-    longest_run(height, [&](int y) { return mostly_white(0, y, 1, 0, width); }, &top, &bottom);
-    longest_run(width, [&](int x) { return mostly_white(x, top, 0, 1, bottom - top); }, &left,
-                &right);
-    std::vector<Box> boxes;
-    bool inside = false;
-    // a few pixels in: the frame's inner shade is near white
-    for (int x = left + 3; x < right - 3; ++x) {
-      int y0 = -1, y1 = -1;
-      for (int y = top + 3; y < bottom - 3; ++y)
-        if (!white(x, y)) {
-          if (y0 < 0)
-            y0 = y;
-          y1 = y;
-        }
-      if (y0 >= 0 && !inside) {
-        boxes.push_back({x, y0, x, y1});
-        inside = true;
-      } else if (y0 >= 0) {
-        Box &b = boxes.back();
-        b.x1 = x;
-        b.y0 = std::min(b.y0, y0);
-        b.y1 = std::max(b.y1, y1);
-      } else {
-        inside = false;
-      }
-    }
-    // the letters of a label can stand a column apart
-    for (size_t i = 1; i < boxes.size();) {
-      if (boxes[i].x0 - boxes[i - 1].x1 < 6) {
-        boxes[i - 1] = {boxes[i - 1].x0, std::min(boxes[i - 1].y0, boxes[i].y0), boxes[i].x1,
-                        std::max(boxes[i - 1].y1, boxes[i].y1)};
-        boxes.erase(boxes.begin() + i);
-      } else {
-        ++i;
-      }
-    }
-    // a selection or focus frame of an item never spans less than a few columns
-    boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
-                               [](const Box &b) { return b.x1 - b.x0 < 8; }),
-                boxes.end());
-    return boxes;
   }
 
   // The clipboard as a program reads it in the given form.
@@ -289,6 +173,38 @@ TEST_F(FilesScenario, ADoubleClickOnAFolderOpensIt)
   ASSERT_EQ(b.size(), 2u);
   click(w, b[0], 2);
   EXPECT_TRUE(eventually([&] { return title_of(w) == title_for("Sub"); })) << title_of(w);
+}
+
+// Single click taken from folvanrc at start, or written there by another process while the
+// window is open: either way one click on a folder opens it.
+TEST_F(FilesScenario, OneClickOpensAFolderOnceSingleClickIsOn)
+{
+  const std::string rc = home_ + "/.config/Folvan/folvanrc";
+  for (const bool at_start : {true, false}) {
+    SCOPED_TRACE(at_start ? "set at start" : "set while open");
+    g_mkdir_with_parents((home_ + "/.config/Folvan").c_str(), 0755);
+    qtest::write_file(rc, std::string("[Configuration]\nMiscSingleClick=") +
+                              (at_start ? "TRUE" : "FALSE") + "\n");
+    std::string w = open({"Docs"})[0];
+    ASSERT_FALSE(w.empty());
+    std::vector<Box> b = items(w, 2);
+    ASSERT_EQ(b.size(), 2u);
+    if (!at_start) {
+      // with double click one click only selects
+      click(w, b[0]);
+      g_usleep(500 * 1000);
+      EXPECT_EQ(title_of(w), title_for("Docs"));
+      const std::string tmp = rc + ".new";
+      qtest::write_file(tmp, "[Configuration]\nMiscSingleClick=TRUE\n");
+      ASSERT_EQ(g_rename(tmp.c_str(), rc.c_str()), 0);
+      g_usleep(1000 * 1000);
+    }
+    click(w, b[0]);
+    EXPECT_TRUE(eventually([&] { return title_of(w) == title_for("Sub"); })) << title_of(w);
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
 }
 
 TEST_F(FilesScenario, TheBandShiftArrowsAndControlASelectWhatCopyThenTakes)

@@ -274,16 +274,20 @@ TEST_F(LocationScenario, AFileDraggedOntoAPathButtonIsCopiedThere)
   // and the deeper buttons stay; Alt+Down then comes back to Drop. Found so, the drag goes
   // straight there, where a walk along the row under a drag needed a hover timeout per step.
   int home_x = -1;
-  for (int x = 20; x < p.width() - 20 && home_x < 0; x += 15) {
-    const std::string before = title_of(w);
-    move(x, y);
-    run({"xdotool", "click", "1"});
-    // a click on the button of the folder shown changes nothing: a second is enough then
-    for (int i = 0; i < 20; ++i, g_usleep(50 * 1000))
-      if (title_of(w) != before)
-        break;
-    if (title_of(w) == title_for(home_name_))
-      home_x = x;
+  // a pass can miss the button when a click lands while the row is still being rebuilt for
+  // the folder the previous click opened: up to three passes
+  for (int pass = 0; pass < 3 && home_x < 0; ++pass) {
+    for (int x = 20; x < p.width() - 20 && home_x < 0; x += 15) {
+      const std::string before = title_of(w);
+      move(x, y);
+      run({"xdotool", "click", "1"});
+      // a click on the button of the folder shown changes nothing: a second is enough then
+      for (int i = 0; i < 20; ++i, g_usleep(50 * 1000))
+        if (title_of(w) != before)
+          break;
+      if (title_of(w) == title_for(home_name_))
+        home_x = x;
+    }
   }
   ASSERT_GE(home_x, 0) << "no path button opens the home folder";
   keys("alt+Down");

@@ -261,8 +261,8 @@ TEST_F(IconView, RubberBandScrollsOnlyWhenContentDoesNotFit)
   EXPECT_EQ(vadj->value, stopped) << "the release stops the scrolling";
 }
 
-/* In single-click mode the release of the first click activates; a double click does not
- * activate a second time. */
+/* In single-click mode the release of the first click activates, but not with Shift or Control
+ * held; a double click does not activate a second time. */
 TEST_F(IconView, SingleClickActivatesOnReleaseOnly)
 {
   ObjectPtr<GtkListStore> store(wtest::numbered_store(4));
@@ -279,6 +279,11 @@ TEST_F(IconView, SingleClickActivatesOnReleaseOnly)
   w.pointer(GDK_2BUTTON_PRESS, 150, 30);
   w.pointer(GDK_BUTTON_RELEASE, 150, 30, GDK_BUTTON1_MASK);
   EXPECT_EQ(activated, std::vector<int>{1});
+  /* with Shift or Control held a click only changes the selection */
+  w.click(270, 30, GDK_CONTROL_MASK);
+  w.click(390, 30, GDK_SHIFT_MASK);
+  EXPECT_EQ(activated, std::vector<int>{1});
+  EXPECT_EQ(wtest::selected(w.view), (std::vector<int>{2, 3})) << "Shift extends from the Control click";
 
   qel_icon_view_set_single_click(w.view, FALSE);
   activated.clear();
