@@ -311,6 +311,32 @@ public:
             info->type == FOLVAN_VFS_FILE_TYPE_DIRECTORY};
   }
 
+  /* Lets the name tie-breaks read the items' old positions, when the items stand in the name
+   * order (ascending for 1, descending for -1) as they are numbered: a click on a numeric
+   * column's header most often comes from the name order, and ties of a key that few values
+   * take (sizes, owners, permissions) would otherwise cost a name comparison each. */
+  void use_positions_as_names(gint sign) { name_sign_ = sign; }
+
+  /* 1 or -1 when the items are strictly in the name order that way (folders first, if so),
+   * 0 otherwise; one comparison a row, and mostly one or two when they are not. */
+  gint name_order_of(const std::vector<SortItem> &items) const
+  {
+    gint sign = 0;
+    for (gsize i = 1; i < items.size(); i++) {
+      const SortItem &a = items[i - 1], &b = items[i];
+      if (order_.folders_first && a.is_folder != b.is_folder) {
+        if (!a.is_folder)
+          return 0;
+        continue;
+      }
+      const gint result = names(a, b);
+      if (result == 0 || (sign != 0 && (result < 0 ? 1 : -1) != sign))
+        return 0;
+      sign = result < 0 ? 1 : -1;
+    }
+    return sign;
+  }
+
   bool operator()(const SortItem &a, const SortItem &b) const
   {
     if (order_.folders_first && a.is_folder != b.is_folder)
@@ -365,6 +391,8 @@ private:
   /* by_name, reading the display names from the items */
   gint names(const SortItem &a, const SortItem &b) const
   {
+    if (name_sign_ != 0)
+      return name_sign_ * three_way(a.position, b.position);
     gint result = folvan_file_compare_names(a.name, b.name, order_.case_sensitive);
     if (result == 0 && !order_.case_sensitive)
       result = folvan_file_compare_names(a.name, b.name, TRUE);
@@ -376,6 +404,7 @@ private:
 
   RowOrder order_;
   FolvanColumn column_;
+  gint name_sign_ = 0;
 };
 
 void start_completion(FolvanListModel *model);
@@ -540,11 +569,12 @@ void resort(FolvanListModel *model)
   prepare_keys(model);
   std::vector<RowNode *> nodes;
   model->rows->collect(nodes);
-  const ItemOrder order(model);
+  ItemOrder order(model);
   std::vector<SortItem> items;
   items.reserve(nodes.size());
   for (gsize i = 0; i < nodes.size(); i++)
     items.push_back(order.item(nodes[i]->file->info, nodes[i], (gint)i));
+  order.use_positions_as_names(order.name_order_of(items));
   std::stable_sort(items.begin(), items.end(), order);
   std::vector<gint> new_order(items.size());
   for (gsize i = 0; i < items.size(); i++) {

@@ -203,6 +203,43 @@ TEST_F(ListModel, SortingAListAndInsertingIntoItAgree)
   }
 }
 
+// A click on a header mostly comes from the name order, and the model then breaks the key's
+// ties by the rows' old positions: the result must be the order a fresh sort gives.
+TEST_F(ListModel, ReSortingFromTheNameOrderBreaksTiesAsAFreshSort)
+{
+  make_fixture();
+  /* one size, mode and time for names that differ in case and in their numbers */
+  for (const char *name : {"t", "T", "t2", "T10", "t1", "\xc3\xa9t\xc3\xa9", "Tt"}) {
+    qtest::write_file(dir_ + "/" + name, std::string(200, '\0'), 0755);
+    set_mtime(dir_ + "/" + name, kBase + 2);
+  }
+  FilePtr file = file_of(dir_);
+  FolderPtr folder(folvan_folder_get_for_file(file.get()));
+  for (FolvanColumn column : {FOLVAN_COLUMN_SIZE, FOLVAN_COLUMN_DATE_MODIFIED,
+                              FOLVAN_COLUMN_PERMISSIONS, FOLVAN_COLUMN_OWNER, FOLVAN_COLUMN_NAME})
+    for (bool from_descending : {false, true})
+      for (bool descending : {false, true})
+        for (gboolean folders_first : {(gboolean)FALSE, (gboolean)TRUE})
+          for (gboolean case_sensitive : {(gboolean)FALSE, (gboolean)TRUE}) {
+            ListModelPtr clicked(folvan_list_model_new()), fresh(folvan_list_model_new());
+            for (FolvanListModel *m : {clicked.get(), fresh.get()}) {
+              folvan_list_model_set_folders_first(m, folders_first);
+              folvan_list_model_set_case_sensitive(m, case_sensitive);
+            }
+            sort(clicked.get(), FOLVAN_COLUMN_NAME, from_descending);
+            folvan_list_model_set_folder(clicked.get(), folder.get());
+            settle(clicked.get());
+            sort(clicked.get(), column, descending);
+            sort(fresh.get(), column, descending);
+            folvan_list_model_set_folder(fresh.get(), folder.get());
+            settle(fresh.get());
+            EXPECT_EQ(rows(clicked.get()), rows(fresh.get()))
+                << "column " << column << (from_descending ? " from names descending" : "")
+                << (descending ? " descending" : "") << (folders_first ? " folders first" : "")
+                << (case_sensitive ? " case-sensitive" : "");
+          }
+}
+
 TEST_F(ListModel, FoldersStayFirstInBothOrders)
 {
   make_fixture();
