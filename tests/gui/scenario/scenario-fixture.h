@@ -158,7 +158,7 @@ protected:
     const std::string shot = home_ + "/shot.png";
     eventually([&] {
       boxes.clear();
-      if (run({"import", "-window", w, shot}).status != 0)
+      if (run({"timeout", "20", "import", "-window", w, shot}).status != 0)
         return false;
       boxes = find_items(run({"convert", shot, "-depth", "8", "ppm:-"}).out);
       return boxes.size() == expected;

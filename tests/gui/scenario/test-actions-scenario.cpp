@@ -57,7 +57,7 @@ protected:
   {
     const std::string dir = QUINTREL_TEST_BINARY_DIR "/screenshots";
     g_mkdir_with_parents(dir.c_str(), 0755);
-    run({"import", "-window", id, dir + "/" + name + ".png"});
+    run({"timeout", "20", "import", "-window", id, dir + "/" + name + ".png"});
   }
 
   /* Focuses the window and sends keys, separated by spaces. */

@@ -96,7 +96,7 @@ protected:
     std::string previous;
     for (int i = 0; i < 20; ++i) {
       g_usleep(150 * 1000);
-      EXPECT_EQ(run({"import", "-window", header.id, file}).status, 0);
+      EXPECT_EQ(run({"timeout", "20", "import", "-window", header.id, file}).status, 0);
       std::string sum = run({"md5sum", file}).out.substr(0, 32);
       if (sum == previous)
         break;

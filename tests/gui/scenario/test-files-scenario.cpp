@@ -357,7 +357,7 @@ TEST_F(FilesScenario, DragsBetweenWindowsMoveOrAskWhatToDo)
   std::string menu_shot = QUINTREL_TEST_BINARY_DIR "/screenshots/drop-menu.png";
   g_mkdir_with_parents(QUINTREL_TEST_BINARY_DIR "/screenshots", 0755);
   g_usleep(400 * 1000);
-  run({"import", "-window", "root", "-crop", "1280x600+0+0", menu_shot});
+  run({"timeout", "20", "import", "-window", "root", "-crop", "1280x600+0+0", menu_shot});
   // the menu opens at the pointer with "Copy here" first
   xdo({"mousemove_relative", "30", "12"});
   xdo({"click", "1"});

@@ -78,7 +78,7 @@ protected:
   std::vector<qtest::DumpedRun> runs(size_t count) { return qtest::wait_for_runs(dump_, count); }
   void shot(const char *name)
   {
-    run({"import", "-window", "root",
+    run({"timeout", "20", "import", "-window", "root",
          std::string(QUINTREL_TEST_BINARY_DIR "/screenshots/") + name + ".png"});
   }
 

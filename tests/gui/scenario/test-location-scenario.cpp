@@ -30,7 +30,8 @@ protected:
     // the system's icon theme and a fixed font keep layouts alike; a short hover delay keeps
     // the drag scenario quick
     qtest::write_file(rc_, "gtk-icon-theme-name = \"Adwaita\"\ngtk-font-name = \"DejaVu Sans 9\"\n"
-                           "gtk-menu-popdown-delay = 300\n");
+                           "gtk-menu-popdown-delay = 300\n"
+                           "gtk-cursor-blink = 0\n"); // pictures settle at once
     g_mkdir_with_parents(QUINTREL_TEST_BINARY_DIR "/screenshots", 0755);
   }
   void preferences(const std::string &lines)
@@ -84,7 +85,7 @@ protected:
     std::string previous;
     for (int i = 0; i < 30; ++i) {
       g_usleep(150 * 1000);
-      EXPECT_EQ(run({"import", "-window", id, file}).status, 0);
+      EXPECT_EQ(run({"timeout", "20", "import", "-window", id, file}).status, 0);
       std::string sum = run({"md5sum", file}).out.substr(0, 32);
       if (sum == previous)
         break;
@@ -257,7 +258,8 @@ TEST_F(LocationScenario, AFileDraggedOntoAPathButtonIsCopiedThere)
   Picture p(shot(w, "location-both-selectors"));
   ASSERT_TRUE(p.ok);
   int entry_top = p.view_top();
-  for (int i = 0; i < 10; ++i) {
+  // (each picture waits for two equal frames, which the entry's blinking cursor can delay)
+  for (int i = 0; i < 2; ++i) {
     g_usleep(300 * 1000);
     p = Picture(shot(w, "location-both-selectors"));
     ASSERT_TRUE(p.ok);

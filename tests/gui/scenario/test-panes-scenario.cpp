@@ -49,7 +49,7 @@ protected:
   void screenshot(const std::string &id, const std::string &name)
   {
     g_mkdir_with_parents(QUINTREL_TEST_BINARY_DIR "/screenshots", 0755);
-    run({"import", "-window", id, std::string(QUINTREL_TEST_BINARY_DIR "/screenshots/") + name + ".png"});
+    run({"timeout", "20", "import", "-window", id, std::string(QUINTREL_TEST_BINARY_DIR "/screenshots/") + name + ".png"});
   }
   // The machine's own media would add rows; only the medium test lists media.
   void start_without_media(const std::vector<std::string> &args)

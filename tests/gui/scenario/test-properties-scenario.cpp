@@ -103,7 +103,7 @@ protected:
   std::string shoot(const std::string &w, const std::string &name)
   {
     const std::string shot = QUINTREL_TEST_BINARY_DIR "/screenshots/" + name + ".png";
-    EXPECT_EQ(run({"import", "-window", w, shot}).status, 0);
+    EXPECT_EQ(run({"timeout", "20", "import", "-window", w, shot}).status, 0);
     return shot;
   }
 };

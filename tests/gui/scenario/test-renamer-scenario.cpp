@@ -58,7 +58,7 @@ protected:
     const std::string shot = QUINTREL_TEST_BINARY_DIR "/screenshots/renamer-" + name + ".png";
     std::string colours;
     for (int i = 0; i < 60; ++i) {
-      if (run({"import", "-window", w, shot}).status == 0) {
+      if (run({"timeout", "20", "import", "-window", w, shot}).status == 0) {
         colours = trim(run({"identify", "-format", "%k", shot}).out);
         if (!colours.empty() && std::stoi(colours) > 8)
           break;

@@ -51,7 +51,7 @@ TEST_F(WindowScenario, ReturnOpensAFolderAndShiftControlNCreatesOne)
       opened = title_of(w) == title_for("Sub");
   }
   if (!opened)
-    run({"import", "-window", w, QUINTREL_TEST_BINARY_DIR "/screenshots/return-failed.png"});
+    run({"timeout", "20", "import", "-window", w, QUINTREL_TEST_BINARY_DIR "/screenshots/return-failed.png"});
   ASSERT_TRUE(opened) << title_of(w);
   ASSERT_TRUE(key_until_title(w, "alt+Up", title_for("Docs")));
 
@@ -109,7 +109,7 @@ TEST_F(WindowScenario, TheWindowOnAFolderIsDrawnWithItsMenus)
   // painting follows mapping: wait until the picture has more than the background
   std::string colours;
   for (int i = 0; i < 60; ++i) {
-    ASSERT_EQ(run({"import", "-window", w, shot}).status, 0);
+    ASSERT_EQ(run({"timeout", "20", "import", "-window", w, shot}).status, 0);
     colours = trim(run({"identify", "-format", "%k", shot}).out);
     if (!colours.empty() && std::stoi(colours) > 8)
       break;
@@ -168,7 +168,7 @@ TEST_F(WindowScenario, ViewsAndZoomLevelsAreDrawnDifferently)
     std::string previous;
     for (int i = 0; i < 30; ++i) {
       g_usleep(150 * 1000);
-      ASSERT_EQ(run({"import", "-window", w, file}).status, 0);
+      ASSERT_EQ(run({"timeout", "20", "import", "-window", w, file}).status, 0);
       std::string sum = run({"md5sum", file}).out.substr(0, 32);
       if (sum == previous)
         break;
