@@ -2,6 +2,7 @@
 // strip, not only the part under the text.
 
 #include "widgets/pexa-heading.h"
+#include "widgets/qel-gdk-pixbuf.h"
 
 #include <cstring>
 
@@ -36,8 +37,8 @@ static GdkPixbuf *heading_make_pixbuf(PexaHeading *heading)
   if (heading->icon_name == nullptr)
     return nullptr;
   GtkIconTheme *theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(GTK_WIDGET(heading)));
-  return gtk_icon_theme_load_icon(theme, heading->icon_name, kIconSize, GTK_ICON_LOOKUP_USE_BUILTIN,
-                                  nullptr);
+  return qel_gdk_pixbuf_new_from_theme(theme, heading->icon_name, kIconSize,
+                                       GTK_ICON_LOOKUP_USE_BUILTIN, nullptr);
 }
 
 static PangoLayout *heading_make_layout(PexaHeading *heading)

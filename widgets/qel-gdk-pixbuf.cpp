@@ -252,3 +252,41 @@ GdkPixbuf *qel_gdk_pixbuf_new_from_file_at_max_size(const gchar *filename, gint 
     g_propagate_error(error, feed_error);
   return pixbuf;
 }
+
+GdkPixbuf *qel_gdk_pixbuf_new_from_theme(GtkIconTheme *theme, const gchar *name, gint size,
+                                         GtkIconLookupFlags flags, GError **error)
+{
+  g_return_val_if_fail(GTK_IS_ICON_THEME(theme), nullptr);
+  g_return_val_if_fail(name != NULL && size > 0, nullptr);
+  GtkIconInfo *info = gtk_icon_theme_lookup_icon(theme, name, size, flags);
+  if (info == nullptr) {
+    g_set_error(error, GTK_ICON_THEME_ERROR, GTK_ICON_THEME_NOT_FOUND,
+                _("Icon \"%s\" not present in theme"), name);
+    return nullptr;
+  }
+  GdkPixbuf *pixbuf = nullptr;
+  const gchar *filename = gtk_icon_info_get_filename(info);
+  const gint base = gtk_icon_info_get_base_size(info);
+  if (filename == nullptr) {
+    if (GdkPixbuf *builtin = gtk_icon_info_get_builtin_pixbuf(info))
+      pixbuf = GDK_PIXBUF(g_object_ref(builtin));
+    else
+      g_set_error(error, GTK_ICON_THEME_ERROR, GTK_ICON_THEME_FAILED,
+                  _("Icon \"%s\" has no image"), name);
+  } else if (base <= 0) {
+    pixbuf = gdk_pixbuf_new_from_file_at_size(filename, size, size, error);
+  } else if (GdkPixbuf *natural = gdk_pixbuf_new_from_file(filename, error)) {
+    if (base == size) {
+      pixbuf = natural;
+    } else {
+      const double scale = double(size) / base;
+      pixbuf = gdk_pixbuf_scale_simple(natural,
+                                       MAX(1, (gint)std::lround(gdk_pixbuf_get_width(natural) * scale)),
+                                       MAX(1, (gint)std::lround(gdk_pixbuf_get_height(natural) * scale)),
+                                       GDK_INTERP_BILINEAR);
+      g_object_unref(natural);
+    }
+  }
+  gtk_icon_info_free(info);
+  return pixbuf;
+}

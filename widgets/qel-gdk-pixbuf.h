@@ -4,6 +4,7 @@
 // Every result is a new pixel buffer (or a new reference) owned by the caller.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
 
 G_BEGIN_DECLS
 
@@ -20,6 +21,12 @@ GdkPixbuf *qel_gdk_pixbuf_scale_ratio(GdkPixbuf *source, gint dest_size);
 /* New: src surrounded by frame, cut into nine parts by the four margins. */
 GdkPixbuf *qel_gdk_pixbuf_frame(GdkPixbuf *src, GdkPixbuf *frame, gint left_offset,
                                 gint top_offset, gint right_offset, gint bottom_offset);
+/* New: the theme's icon name at size as the theme's own loading gives it (an image of a fixed
+ * size scaled by size over its folder's size, a scalable one drawn at size), read from its
+ * file: the theme's own loading keeps a few bytes of every image it loads. NULL with error
+ * when the theme has no such icon or its file cannot be read. */
+GdkPixbuf *qel_gdk_pixbuf_new_from_theme(GtkIconTheme *theme, const gchar *name, gint size,
+                                         GtkIconLookupFlags flags, GError **error);
 /* New: the image of filename decoded no larger than max_width x max_height, or NULL and
  * error set. */
 GdkPixbuf *qel_gdk_pixbuf_new_from_file_at_max_size(const gchar *filename, gint max_width,

@@ -2,6 +2,7 @@
 // theme of its screen); a toggle writes the names of all active buttons, in button order.
 
 #include "gui/dialogs/folvan-emblem-chooser.h"
+#include "widgets/qel-gdk-pixbuf.h"
 
 #include <glib/gi18n-lib.h>
 #include <string.h>
@@ -90,8 +91,8 @@ void build(FolvanEmblemChooser *chooser)
       automatic |= strcmp(a, name) == 0;
     if (automatic)
       continue;
-    GdkPixbuf *icon = gtk_icon_theme_load_icon(chooser->icon_theme, name, 48,
-                                               GtkIconLookupFlags(0), nullptr);
+    GdkPixbuf *icon = qel_gdk_pixbuf_new_from_theme(chooser->icon_theme, name, 48,
+                                                   GtkIconLookupFlags(0), nullptr);
     if (icon == nullptr)
       continue;
     GtkWidget *button = gtk_check_button_new();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/folvan-owned.h"
+#include "widgets/qel-gdk-pixbuf.h"
 #include "plugins/uca/folvan-uca-private.h"
 #include "widgets/qel-icon-chooser-dialog.h"
 
@@ -63,7 +64,7 @@ static void set_icon(FolvanUcaEditor *editor, const gchar *icon_name)
     if (g_path_is_absolute(icon_name))
       icon = gdk_pixbuf_new_from_file_at_size(icon_name, kIconSize, kIconSize, nullptr);
     else
-      icon = gtk_icon_theme_load_icon(
+      icon = qel_gdk_pixbuf_new_from_theme(
           gtk_icon_theme_get_for_screen(gtk_widget_get_screen(GTK_WIDGET(editor))), icon_name,
           kIconSize, GtkIconLookupFlags(0), nullptr);
   }
