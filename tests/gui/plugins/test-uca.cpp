@@ -632,9 +632,10 @@ TEST_F(Uca, TheEditorShowsARecordAndStoresItBackAndTheChooserListsThem)
   /* the selected last row can move up, not down */
   std::map<std::string, bool> sensitive;
   for (GtkWidget *w : all_widgets(chooser))
-    if (GTK_IS_BUTTON(w) && gtk_widget_get_tooltip_text(w) != nullptr) {
+    if (GTK_IS_BUTTON(w)) {
       folvan::CharPtr tip(gtk_widget_get_tooltip_text(w));
-      sensitive[tip.get()] = gtk_widget_get_sensitive(w);
+      if (tip)
+        sensitive[tip.get()] = gtk_widget_get_sensitive(w);
     }
   EXPECT_TRUE(sensitive["Move the currently selected action up by one row."]);
   EXPECT_FALSE(sensitive["Move the currently selected action down by one row."]);
