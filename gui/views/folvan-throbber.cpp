@@ -1,5 +1,4 @@
 #include "gui/views/folvan-throbber.h"
-#include "widgets/qel-gdk-pixbuf.h"
 
 #include <cmath>
 
@@ -143,8 +142,7 @@ static void folvan_throbber_realize(GtkWidget *widget)
   GTK_WIDGET_CLASS(folvan_throbber_parent_class)->realize(widget);
   GtkIconTheme *theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(widget));
   FOLVAN_THROBBER(widget)->icon =
-      qel_gdk_pixbuf_new_from_theme(theme, "process-working", kFrameSize, GtkIconLookupFlags(0),
-                                    nullptr);
+      gtk_icon_theme_load_icon(theme, "process-working", kFrameSize, GtkIconLookupFlags(0), nullptr);
 }
 
 static void folvan_throbber_unrealize(GtkWidget *widget)
