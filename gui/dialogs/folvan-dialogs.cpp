@@ -308,6 +308,54 @@ gchar *folvan_dialogs_show_rename(gpointer parent, const gchar *name, FolvanFile
   return result;
 }
 
+gchar *folvan_dialogs_show_create(gpointer parent, const gchar *title, const gchar *default_name)
+{
+  g_return_val_if_fail(title != nullptr && default_name != nullptr, nullptr);
+  GtkWindow *window = nullptr;
+  GdkScreen *screen = folvan_dialogs_parse_parent(parent, &window);
+  GtkWidget *dialog = gtk_dialog_new_with_buttons(
+      title, window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_NO_SEPARATOR),
+      GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, _("C_reate"), GTK_RESPONSE_OK, nullptr);
+  if (window == nullptr)
+    gtk_window_set_screen(GTK_WINDOW(dialog), screen);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  gtk_window_set_default_size(GTK_WINDOW(dialog), 300, -1);
+  GtkWidget *box = gtk_vbox_new(FALSE, 3);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 6);
+  GtkWidget *label = gtk_label_new(_("Enter the new name:"));
+  gtk_misc_set_alignment(GTK_MISC(label), 0.0f, 0.5f);
+  GtkWidget *entry = gtk_entry_new();
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_entry_set_text(GTK_ENTRY(entry), default_name);
+  const char *dot = strrchr(default_name, '.');
+  gtk_editable_select_region(GTK_EDITABLE(entry), 0,
+                             dot != nullptr && dot != default_name
+                                 ? g_utf8_pointer_to_offset(default_name, dot)
+                                 : -1);
+  /* an empty name or one with a slash cannot be created as one file */
+  g_signal_connect(entry, "changed", G_CALLBACK(+[](GtkEntry *e, GtkDialog *d) {
+                     const gchar *text = gtk_entry_get_text(e);
+                     gtk_dialog_set_response_sensitive(d, GTK_RESPONSE_OK,
+                                                       *text != '\0' && !strchr(text, '/'));
+                   }),
+                   dialog);
+  gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, TRUE, TRUE, 0);
+  gtk_widget_show_all(box);
+  gchar *result = nullptr;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+    const gchar *text = gtk_entry_get_text(GTK_ENTRY(entry));
+    folvan::ErrorPtr error;
+    result = g_filename_from_utf8(text, -1, nullptr, nullptr, error.out());
+    if (result == nullptr)
+      folvan_dialogs_show_error(parent, error.get(),
+                                _("Cannot convert filename \"%s\" to the local encoding"), text);
+  }
+  gtk_widget_destroy(dialog);
+  return result;
+}
+
 gboolean folvan_dialogs_show_rename_file(gpointer parent, FolvanFile *file)
 {
   g_return_val_if_fail(FOLVAN_IS_FILE(file), FALSE);

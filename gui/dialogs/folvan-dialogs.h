@@ -34,6 +34,10 @@ void folvan_dialogs_show_error(gpointer parent, const GError *error, const gchar
  * characters are preselected. Returns a new string, or NULL when cancelled or unchanged. */
 gchar *folvan_dialogs_show_rename(gpointer parent, const gchar *name, FolvanFile *file,
                                   glong selection_length);
+/* Asks for the name of a file or folder to create (title, default_name preset with its stem
+ * selected); an empty name or one with a slash cannot be accepted. Returns it newly allocated
+ * in the file-name encoding, or NULL when cancelled or unconvertible (which it reports). */
+gchar *folvan_dialogs_show_create(gpointer parent, const gchar *title, const gchar *default_name);
 /* Asks for a new name of file and renames it; TRUE when it was renamed. */
 gboolean folvan_dialogs_show_rename_file(gpointer parent, FolvanFile *file);
 

@@ -352,55 +352,12 @@ void action_open_in_new_window(GtkAction *action, FolvanLocationButtons *buttons
   g_object_unref(application);
 }
 
-// Newly allocated name in the file-name encoding, or NULL when cancelled.
-gchar *ask_folder_name(FolvanLocationButtons *buttons)
-{
-  GtkWidget *toplevel = gtk_widget_get_toplevel(GTK_WIDGET(buttons));
-  GtkWidget *dialog = gtk_dialog_new_with_buttons(
-      _("Create New Folder"), GTK_WIDGET_TOPLEVEL(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-      GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_NO_SEPARATOR), GTK_STOCK_CANCEL,
-      GTK_RESPONSE_CANCEL, _("C_reate"), GTK_RESPONSE_OK, nullptr);
-  gtk_window_set_icon_name(GTK_WINDOW(dialog), "folder");
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  gtk_window_set_default_size(GTK_WINDOW(dialog), 300, -1);
-  GtkWidget *box = gtk_vbox_new(FALSE, 3);
-  gtk_container_set_border_width(GTK_CONTAINER(box), 6);
-  GtkWidget *label = gtk_label_new(_("Enter the new name:"));
-  gtk_misc_set_alignment(GTK_MISC(label), 0.0f, 0.5f);
-  GtkWidget *entry = gtk_entry_new();
-  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-  gtk_entry_set_text(GTK_ENTRY(entry), _("New Folder"));
-  gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
-  // An empty name or one with a slash cannot be made as one folder.
-  g_signal_connect(entry, "changed", G_CALLBACK(+[](GtkEntry *e, GtkDialog *d) {
-                     const gchar *text = gtk_entry_get_text(e);
-                     gtk_dialog_set_response_sensitive(d, GTK_RESPONSE_OK,
-                                                       *text != '\0' && !strchr(text, '/'));
-                   }),
-                   dialog);
-  gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), box, TRUE, TRUE, 0);
-  gtk_widget_show_all(box);
-  gchar *name = nullptr;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
-    const gchar *text = gtk_entry_get_text(GTK_ENTRY(entry));
-    ErrorPtr error;
-    name = g_filename_from_utf8(text, -1, nullptr, nullptr, error.out());
-    if (name == nullptr)
-      folvan_dialogs_show_error(buttons, error.get(),
-                                _("Cannot convert filename \"%s\" to the local encoding"), text);
-  }
-  gtk_widget_destroy(dialog);
-  return name;
-}
-
 void action_create_folder(GtkAction *action, FolvanLocationButtons *buttons)
 {
   FilePtr file = folvan::ref_object(action_file(action));
   if (!file)
     return;
-  CharPtr name(ask_folder_name(buttons));
+  CharPtr name(folvan_dialogs_show_create(buttons, _("Create New Folder"), _("New Folder")));
   if (!name || *name.get() == '\0' || strchr(name.get(), '/') != nullptr)
     return;
   PathPtr path(folvan_vfs_path_relative(folvan_file_get_path(file.get()), name.get()));

@@ -357,37 +357,12 @@ static void new_folder_created(FolvanTreeView *view, FolvanVfsPathList *paths, g
     folvan_navigator_change_directory(FOLVAN_NAVIGATOR(view), file.get());
 }
 
-static gchar *ask_folder_name(FolvanTreeView *view)
-{
-  GtkWidget *toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  GtkWidget *dialog = gtk_dialog_new_with_buttons(
-      _("Create New Folder"), GTK_WIDGET_TOPLEVEL(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-      GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_NO_SEPARATOR), GTK_STOCK_CANCEL,
-      GTK_RESPONSE_CANCEL, _("C_reate"), GTK_RESPONSE_OK, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  GtkWidget *entry = gtk_entry_new();
-  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-  gtk_entry_set_text(GTK_ENTRY(entry), _("New Folder"));
-  gtk_container_set_border_width(GTK_CONTAINER(entry), 6);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), entry, FALSE, FALSE, 0);
-  gtk_widget_show(entry);
-  gchar *name = nullptr;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK)
-    name = g_filename_from_utf8(gtk_entry_get_text(GTK_ENTRY(entry)), -1, nullptr, nullptr, nullptr);
-  gtk_widget_destroy(dialog);
-  if (name != nullptr && (*name == '\0' || strchr(name, '/') != nullptr)) {
-    g_free(name);
-    name = nullptr;
-  }
-  return name;
-}
-
 static void on_create_folder(FolvanTreeView *view)
 {
   folvan::FilePtr folder(selected_file(view));
   if (!folder)
     return;
-  folvan::CharPtr name(ask_folder_name(view));
+  folvan::CharPtr name(folvan_dialogs_show_create(view, _("Create New Folder"), _("New Folder")));
   if (!name)
     return;
   FolvanVfsPath *path = folvan_vfs_path_relative(folvan_file_get_path(folder.get()), name.get());

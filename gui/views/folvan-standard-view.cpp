@@ -406,52 +406,6 @@ static void invert_selection(FolvanStandardView *view)
 
 /* ---- create dialog ---------------------------------------------------------------------- */
 
-/* Newly allocated name in the file-name encoding, or NULL when cancelled or unconvertible. */
-static gchar *ask_name(FolvanStandardView *view, const char *title, const char *default_name)
-{
-  GtkWidget *toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  GtkWidget *dialog = gtk_dialog_new_with_buttons(
-      title, GTK_WIDGET_TOPLEVEL(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-      GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_NO_SEPARATOR), GTK_STOCK_CANCEL,
-      GTK_RESPONSE_CANCEL, _("C_reate"), GTK_RESPONSE_OK, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  gtk_window_set_default_size(GTK_WINDOW(dialog), 300, -1);
-  GtkWidget *box = gtk_vbox_new(FALSE, 3);
-  gtk_container_set_border_width(GTK_CONTAINER(box), 6);
-  GtkWidget *label = gtk_label_new(_("Enter the new name:"));
-  gtk_misc_set_alignment(GTK_MISC(label), 0.0f, 0.5f);
-  GtkWidget *entry = gtk_entry_new();
-  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-  gtk_entry_set_text(GTK_ENTRY(entry), default_name);
-  const char *dot = strrchr(default_name, '.');
-  gtk_editable_select_region(GTK_EDITABLE(entry), 0,
-                             dot != nullptr && dot != default_name
-                                 ? g_utf8_pointer_to_offset(default_name, dot)
-                                 : -1);
-  /* an empty name or one with a slash cannot be created as one file */
-  g_signal_connect(entry, "changed", G_CALLBACK(+[](GtkEntry *e, GtkDialog *d) {
-                     const gchar *text = gtk_entry_get_text(e);
-                     gtk_dialog_set_response_sensitive(d, GTK_RESPONSE_OK,
-                                                       *text != '\0' && !strchr(text, '/'));
-                   }),
-                   dialog);
-  gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), box, TRUE, TRUE, 0);
-  gtk_widget_show_all(box);
-  gchar *name = nullptr;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
-    const gchar *text = gtk_entry_get_text(GTK_ENTRY(entry));
-    ErrorPtr err;
-    name = g_filename_from_utf8(text, -1, nullptr, nullptr, err.out());
-    if (name == nullptr)
-      folvan_dialogs_show_error(view, err.get(),
-                                _("Cannot convert filename \"%s\" to the local encoding"), text);
-  }
-  gtk_widget_destroy(dialog);
-  return name;
-}
-
 static PathListPtr child_path_list(FolvanStandardView *view, const gchar *name)
 {
   PathPtr dir = current_path(view);
@@ -463,7 +417,7 @@ static PathListPtr child_path_list(FolvanStandardView *view, const gchar *name)
 
 static void create_folder(FolvanStandardView *view)
 {
-  CharPtr name(ask_name(view, _("Create New Folder"), _("New Folder")));
+  CharPtr name(folvan_dialogs_show_create(view, _("Create New Folder"), _("New Folder")));
   PathListPtr list = child_path_list(view, name.get());
   if (list) {
     FolvanApplication *app = folvan_application_get();
@@ -474,7 +428,7 @@ static void create_folder(FolvanStandardView *view)
 
 static void create_empty_file(FolvanStandardView *view)
 {
-  CharPtr name(ask_name(view, _("New Empty File..."), _("New Empty File")));
+  CharPtr name(folvan_dialogs_show_create(view, _("New Empty File..."), _("New Empty File")));
   PathListPtr list = child_path_list(view, name.get());
   if (list) {
     FolvanApplication *app = folvan_application_get();
@@ -489,7 +443,7 @@ static void create_template(FolvanStandardView *view, FolvanVfsInfo *info)
                              ? info->display_name
                              : folvan_vfs_path_get_name(info->path);
   CharPtr title(g_strdup_printf(_("Create Document from template \"%s\""), display));
-  CharPtr name(ask_name(view, title.get(), display));
+  CharPtr name(folvan_dialogs_show_create(view, title.get(), display));
   PathListPtr targets = child_path_list(view, name.get());
   if (targets) {
     PathListPtr sources(folvan_vfs_path_list_append(nullptr, info->path));
