@@ -127,14 +127,23 @@ struct Picture {
     const auto *p = reinterpret_cast<const unsigned char *>(data.data()) + (size_t(y) * w + x) * 3;
     return p[0] > 250 && p[1] > 250 && p[2] > 250;
   }
-  // The first row of the white folder view, looked for down the middle column.
+  // The first row of the topmost white field, the entry or else the folder view: four rows
+  // white nearly across the window. Rows, not one column: a column through the entry crosses
+  // the typed path, and where its glyphs fall depends on the names of the test's folders, so
+  // a glyph's lower edge could be taken for the field's top (and the clicks aimed above it
+  // then landed in the gap under the path buttons).
   int view_top() const
   {
-    const int x = width() / 2;
-    for (int y = 10; y + 8 < height(); ++y) {
+    auto white_row = [&](int y) {
+      int n = 0;
+      for (int x = 0; x < width(); ++x)
+        n += white(x, y);
+      return n * 10 >= width() * 9;
+    };
+    for (int y = 10; y + 4 < height(); ++y) {
       bool run = true;
-      for (int k = 0; k < 8 && run; ++k)
-        run = white(x, y + k);
+      for (int k = 0; k < 4 && run; ++k)
+        run = white_row(y + k);
       if (run)
         return y;
     }
@@ -242,11 +251,7 @@ TEST_F(LocationScenario, PathButtonsAreClickedAndScrolledOnADeepPath)
 }
 
 // The file is named in the typed location and dragged by the entry's icon.
-// Disabled for now: in about one run of five no click on the path buttons opens a folder at
-// all (the picture saved as location-home-button-missing shows the row in place and nothing
-// in front of it), and the run then waits out its time. Run it with
-// --gtest_also_run_disabled_tests while finding out why.
-TEST_F(LocationScenario, DISABLED_AFileDraggedOntoAPathButtonIsCopiedThere)
+TEST_F(LocationScenario, AFileDraggedOntoAPathButtonIsCopiedThere)
 {
   g_mkdir_with_parents((home_ + "/Drop").c_str(), 0755);
   qtest::write_file(home_ + "/Drop/payload.txt", "payload\n");
