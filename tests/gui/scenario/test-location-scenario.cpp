@@ -296,9 +296,10 @@ TEST_F(LocationScenario, AFileDraggedOntoAPathButtonIsCopiedThere)
   // straight there, where a walk along the row under a drag needed a hover timeout per step.
   int home_x = -1;
   // a pass can miss the button when a click lands while the row is still being rebuilt for
-  // the folder the previous click opened: up to three passes
+  // the folder the previous click opened: up to three passes. The steps are well below the
+  // width of the home button, whose label alone (home-XXXXXX) is wider than 60 pixels.
   for (int pass = 0; pass < 3 && home_x < 0; ++pass) {
-    for (int x = 20; x < p.width() - 20 && home_x < 0; x += 15) {
+    for (int x = 20; x < p.width() - 20 && home_x < 0; x += 30) {
       const std::string before = title_of(w);
       move(x, y);
       run({"xdotool", "click", "1"});
