@@ -29,23 +29,10 @@ void folvan_icon_view_layout_for_zoom(FolvanZoomLevel zoom_level, gboolean text_
   *wrap_width = z < 6 ? small_widths[z] : gint(folvan_zoom_level_to_icon_size(zoom_level));
 }
 
-/* Lines of name (and of meta-info) an item shows: below the icon a few, so that most names
- * show whole; beside it as many as the icon is tall. */
-static void lines_for_zoom(gboolean text_beside_icons, gint icon_height, gint line_height,
-                           gint *name_lines, gint *meta_lines)
-{
-  if (!text_beside_icons) {
-    *name_lines = 3;
-    *meta_lines = 2;
-    return;
-  }
-  *name_lines = CLAMP(icon_height / MAX(line_height, 1), 1, 3);
-  *meta_lines = 1;
-}
-
-/* Every item gets the same size at a zoom level: the icon's box, and names wrapped to the wrap
- * width in a fixed number of lines. The widget then measures one item for all, and a zoom in
- * a folder of 100,000 files costs no text layout of each name. */
+/* Text below the icons: every item gets the same size at a zoom level, the icon's box and
+ * names wrapped to the wrap width in at most three lines. The widget then measures one item
+ * for all, and a zoom in a folder of 100,000 files costs no text layout of each name. Names
+ * beside the icons keep their own widths. */
 static void relayout(FolvanIconView *view)
 {
   auto *sv = FOLVAN_STANDARD_VIEW(view);
@@ -62,21 +49,18 @@ static void relayout(FolvanIconView *view)
     qel_icon_view_set_column_spacing(icon_view, small ? 1 : 2);
     qel_icon_view_set_row_spacing(icon_view, small ? 0 : 1);
   }
-  gint icon_w, icon_h;
-  folvan_icon_renderer_get_box(gint(folvan_zoom_level_to_icon_size(z)), &icon_w, &icon_h);
-  GtkCellRenderer *icon = sv->icon_renderer;
-  gtk_cell_renderer_set_fixed_size(icon, icon_w + 2 * (gint)icon->xpad,
-                                   icon_h + 2 * (gint)icon->ypad);
-  PangoContext *context = gtk_widget_get_pango_context(GTK_WIDGET(icon_view));
-  PangoFontMetrics *metrics =
-      pango_context_get_metrics(context, font, pango_context_get_language(context));
-  const gint line_height = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) +
-                                        pango_font_metrics_get_descent(metrics));
-  pango_font_metrics_unref(metrics);
-  gint name_lines, meta_lines;
-  lines_for_zoom(view->text_beside_icons, icon_h, line_height, &name_lines, &meta_lines);
   g_object_set(sv->name_renderer, "wrap-width", wrap, nullptr);
   g_object_set(sv->meta_renderer, "wrap-width", wrap, nullptr);
+  GtkCellRenderer *icon = sv->icon_renderer;
+  if (view->text_beside_icons) {
+    gtk_cell_renderer_set_fixed_size(icon, -1, -1);
+  } else {
+    gint icon_w, icon_h;
+    folvan_icon_renderer_get_box(gint(folvan_zoom_level_to_icon_size(z)), &icon_w, &icon_h);
+    gtk_cell_renderer_set_fixed_size(icon, icon_w + 2 * (gint)icon->xpad,
+                                     icon_h + 2 * (gint)icon->ypad);
+  }
+  const gint name_lines = view->text_beside_icons ? 0 : 3, meta_lines = name_lines > 0 ? 2 : 0;
   folvan_text_renderer_set_lines(FOLVAN_TEXT_RENDERER(sv->name_renderer), GTK_WIDGET(icon_view),
                                  font, name_lines);
   folvan_text_renderer_set_lines(FOLVAN_TEXT_RENDERER(sv->meta_renderer), GTK_WIDGET(icon_view),

@@ -212,6 +212,9 @@ TEST_F(FilesScenario, TheBandShiftArrowsAndControlASelectWhatCopyThenTakes)
   g_mkdir((home_ + "/Sel").c_str(), 0755);
   for (const char *name : {"aa1.txt", "aa2.txt", "aa3.txt", "aa4.txt"})
     qtest::write_file(home_ + "/Sel/" + name, name);
+  /* the four items in one row: each takes the width a name may wrap to */
+  g_mkdir_with_parents((home_ + "/.config/Folvan").c_str(), 0755);
+  qtest::write_file(home_ + "/.config/Folvan/folvanrc", "[Configuration]\nLastWindowWidth=800\n");
   std::string w = open({"Sel"})[0];
   ASSERT_FALSE(w.empty());
   std::vector<Box> b = items(w, 4);
