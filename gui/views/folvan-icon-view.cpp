@@ -29,10 +29,10 @@ void folvan_icon_view_layout_for_zoom(FolvanZoomLevel zoom_level, gboolean text_
   *wrap_width = z < 6 ? small_widths[z] : gint(folvan_zoom_level_to_icon_size(zoom_level));
 }
 
-/* Text below the icons: every item gets the same size at a zoom level, the icon's box and
- * names wrapped to the wrap width in at most three lines. The widget then measures one item
- * for all, and a zoom in a folder of 100,000 files costs no text layout of each name. Names
- * beside the icons keep their own widths. */
+/* Every item gets the same size at a zoom level: the icon's box, and names wrapped to the wrap
+ * width in a fixed number of lines. The widget then measures one item for all, and a zoom in
+ * a folder of 100,000 files costs no text layout of each name. Below the icons a name has
+ * three lines, which most names fill at most; beside them as many as the icon is tall. */
 static void relayout(FolvanIconView *view)
 {
   auto *sv = FOLVAN_STANDARD_VIEW(view);
@@ -51,16 +51,22 @@ static void relayout(FolvanIconView *view)
   }
   g_object_set(sv->name_renderer, "wrap-width", wrap, nullptr);
   g_object_set(sv->meta_renderer, "wrap-width", wrap, nullptr);
+  gint icon_w, icon_h;
+  folvan_icon_renderer_get_box(gint(folvan_zoom_level_to_icon_size(z)), &icon_w, &icon_h);
   GtkCellRenderer *icon = sv->icon_renderer;
+  gtk_cell_renderer_set_fixed_size(icon, icon_w + 2 * (gint)icon->xpad,
+                                   icon_h + 2 * (gint)icon->ypad);
+  gint name_lines = 3, meta_lines = 2;
   if (view->text_beside_icons) {
-    gtk_cell_renderer_set_fixed_size(icon, -1, -1);
-  } else {
-    gint icon_w, icon_h;
-    folvan_icon_renderer_get_box(gint(folvan_zoom_level_to_icon_size(z)), &icon_w, &icon_h);
-    gtk_cell_renderer_set_fixed_size(icon, icon_w + 2 * (gint)icon->xpad,
-                                     icon_h + 2 * (gint)icon->ypad);
+    PangoContext *context = gtk_widget_get_pango_context(GTK_WIDGET(icon_view));
+    PangoFontMetrics *metrics =
+        pango_context_get_metrics(context, font, pango_context_get_language(context));
+    const gint line = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) +
+                                   pango_font_metrics_get_descent(metrics));
+    pango_font_metrics_unref(metrics);
+    name_lines = CLAMP(icon_h / MAX(line, 1), 1, 3);
+    meta_lines = 1;
   }
-  const gint name_lines = view->text_beside_icons ? 0 : 3, meta_lines = name_lines > 0 ? 2 : 0;
   folvan_text_renderer_set_lines(FOLVAN_TEXT_RENDERER(sv->name_renderer), GTK_WIDGET(icon_view),
                                  font, name_lines);
   folvan_text_renderer_set_lines(FOLVAN_TEXT_RENDERER(sv->meta_renderer), GTK_WIDGET(icon_view),
@@ -75,8 +81,11 @@ static void set_text_beside_icons(FolvanIconView *view, gboolean beside)
   view->text_beside_icons = beside;
   qel_icon_view_set_orientation(QEL_ICON_VIEW(gtk_bin_get_child(GTK_BIN(view))),
                                 beside ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL);
-  g_object_set(sv->name_renderer, "yalign", beside ? 0.5f : 0.0f, nullptr);
-  g_object_set(sv->meta_renderer, "yalign", beside ? 0.5f : 0.0f, nullptr);
+  /* beside the icon a name starts next to it, whatever the width its box has */
+  g_object_set(sv->name_renderer, "xalign", beside ? 0.0f : 0.5f, "yalign", beside ? 0.5f : 0.0f,
+               nullptr);
+  g_object_set(sv->meta_renderer, "xalign", beside ? 0.0f : 0.5f, "yalign", beside ? 0.5f : 0.0f,
+               nullptr);
   relayout(view);
 }
 
