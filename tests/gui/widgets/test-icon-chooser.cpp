@@ -20,6 +20,18 @@
 
 using folvan::CharPtr;
 
+#if defined(__SANITIZE_THREAD__)
+/* The only threads of this program are the toolkit file chooser's GIO tasks, which start while
+ * the chooser is being built and hand their results to the main thread behind GLib's futex
+ * locks, unseen by the sanitizer. Its reports show the chooser's construction or the toolkit's
+ * and GIO's frames (the system libraries' stacks are cut short). Nothing here, the chooser
+ * included, starts a thread of ours. */
+extern "C" const char *__tsan_default_suppressions()
+{
+  return "race:g_type_create_instance\nrace:libgtk-x11-2.0.so.0\nrace:libgio-2.0.so.0\n";
+}
+#endif
+
 namespace
 {
 
@@ -74,10 +86,16 @@ protected:
     dialog = QEL_ICON_CHOOSER_DIALOG(qel_icon_chooser_dialog_new(
         "Icon", nullptr, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OK, GTK_RESPONSE_OK,
         NULL));
+    /* a test may close the dialog itself (Control+W destroys it) */
+    g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer *>(&dialog));
     gtk_widget_show(GTK_WIDGET(dialog));
     qtest::spin_until([&] { return GTK_WIDGET_MAPPED(dialog); });
   }
-  void TearDown() override { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+  void TearDown() override
+  {
+    if (dialog != nullptr)
+      gtk_widget_destroy(GTK_WIDGET(dialog));
+  }
 
   GtkComboBox *combo() { return GTK_COMBO_BOX(qel_icon_chooser_dialog_get_combo(dialog)); }
   GtkTreeModel *shown()
@@ -296,4 +314,5 @@ TEST_F(IconChooser, ControlWClosesAsTheWindowManagerWould)
   ASSERT_TRUE(gtk_test_widget_send_key(GTK_WIDGET(dialog), GDK_w, GDK_CONTROL_MASK));
   EXPECT_TRUE(qtest::spin_until([&] { return response != 0; }));
   EXPECT_EQ(response, GTK_RESPONSE_DELETE_EVENT);
+  EXPECT_TRUE(qtest::spin_until([&] { return dialog == nullptr; })) << "the dialog stays";
 }
