@@ -63,6 +63,14 @@ void qel_bind_properties_transfer(GObject *src_object, GParamSpec *src_pspec, GO
   GValue dst_value = G_VALUE_INIT;
   g_value_init(&src_value, src_pspec->value_type);
   g_object_get_property(src_object, src_pspec->name, &src_value);
+  if (transform == default_transform && src_pspec->value_type == dst_pspec->value_type) {
+    /* the value read is a copy already: a second one would double the cost of handing on a
+     * list of 100,000 selected files */
+    g_param_value_validate(dst_pspec, &src_value);
+    g_object_set_property(dst_object, dst_pspec->name, &src_value);
+    g_value_unset(&src_value);
+    return;
+  }
   g_value_init(&dst_value, dst_pspec->value_type);
   gboolean result = transform(&src_value, &dst_value, user_data);
   g_value_unset(&src_value);

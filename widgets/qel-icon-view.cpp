@@ -382,8 +382,17 @@ void queue_draw_item(QelIconView *view, gint index)
   Priv *p = view->priv;
   if (p->bin_window == nullptr || index < 0 || index >= n_items(p))
     return;
-  const gint flw = focus_line_width(view);
+  /* the bin window is as large as the content: items out of sight get drawn when scrolled in,
+   * and selecting all of 100,000 items must not invalidate each */
+  const GtkAllocation &alloc = GTK_WIDGET(view)->allocation;
+  const gint view_x = p->hadjustment != nullptr ? (gint)p->hadjustment->value : 0;
+  const gint view_y = p->vadjustment != nullptr ? (gint)p->vadjustment->value : 0;
+  const gint slack = 16;
   GdkRectangle r = p->items[index].box;
+  if (r.x > view_x + alloc.width + slack || r.x + r.width < view_x - slack ||
+      r.y > view_y + alloc.height + slack || r.y + r.height < view_y - slack)
+    return;
+  const gint flw = focus_line_width(view);
   r.x -= flw + 2;
   r.y -= flw + 2;
   r.width += 2 * flw + 4;

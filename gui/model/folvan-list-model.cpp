@@ -1320,11 +1320,18 @@ gchar *folvan_list_model_get_statusbar_text(FolvanListModel *model, GList *selec
   if (selected_items == nullptr)
     return no_selection_text(model);
   std::vector<FolvanFile *> files;
+  /* a row that follows the last one is its successor: no search per row of a long selection */
+  RowNode *node = nullptr;
+  gint last = -2;
   for (GList *l = selected_items; l != nullptr; l = l->next) {
     auto *path = static_cast<GtkTreePath *>(l->data);
     if (gtk_tree_path_get_depth(path) != 1)
       continue;
-    if (RowNode *node = model->rows->nth((guint)gtk_tree_path_get_indices(path)[0]))
+    const gint index = gtk_tree_path_get_indices(path)[0];
+    node = index == last + 1 && node != nullptr ? RowTree::next(node)
+                                                : model->rows->nth((guint)index);
+    last = node != nullptr ? index : -2;
+    if (node != nullptr)
       files.push_back(node->file);
   }
   if (files.size() == 1)

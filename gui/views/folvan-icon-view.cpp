@@ -1,6 +1,7 @@
 #include "gui/views/folvan-icon-view.h"
 
 #include "gui/views/folvan-icon-renderer.h"
+#include "gui/views/folvan-text-renderer.h"
 #include "widgets/qel-binding.h"
 #include "widgets/qel-icon-view.h"
 
@@ -28,6 +29,10 @@ void folvan_icon_view_layout_for_zoom(FolvanZoomLevel zoom_level, gboolean text_
   *wrap_width = z < 6 ? small_widths[z] : gint(folvan_zoom_level_to_icon_size(zoom_level));
 }
 
+/* Every item gets the same size at a zoom level: the icon's box, and names wrapped to the wrap
+ * width in a fixed number of lines. The widget then measures one item for all, and a zoom in
+ * a folder of 100,000 files costs no text layout of each name. Below the icons a name has
+ * three lines, which most names fill at most; beside them as many as the icon is tall. */
 static void relayout(FolvanIconView *view)
 {
   auto *sv = FOLVAN_STANDARD_VIEW(view);
@@ -38,7 +43,6 @@ static void relayout(FolvanIconView *view)
   PangoFontDescription *font = pango_font_description_from_string("Sans,normal,10");
   pango_font_description_set_size(font, points * PANGO_SCALE);
   gtk_widget_modify_font(GTK_WIDGET(icon_view), font);
-  pango_font_description_free(font);
   if (!view->text_beside_icons) {
     const bool small = z <= FOLVAN_ZOOM_LEVEL_SMALL;
     qel_icon_view_set_margin(icon_view, small ? 1 : 2);
@@ -47,6 +51,27 @@ static void relayout(FolvanIconView *view)
   }
   g_object_set(sv->name_renderer, "wrap-width", wrap, nullptr);
   g_object_set(sv->meta_renderer, "wrap-width", wrap, nullptr);
+  gint icon_w, icon_h;
+  folvan_icon_renderer_get_box(gint(folvan_zoom_level_to_icon_size(z)), &icon_w, &icon_h);
+  GtkCellRenderer *icon = sv->icon_renderer;
+  gtk_cell_renderer_set_fixed_size(icon, icon_w + 2 * (gint)icon->xpad,
+                                   icon_h + 2 * (gint)icon->ypad);
+  gint name_lines = 3, meta_lines = 2;
+  if (view->text_beside_icons) {
+    PangoContext *context = gtk_widget_get_pango_context(GTK_WIDGET(icon_view));
+    PangoFontMetrics *metrics =
+        pango_context_get_metrics(context, font, pango_context_get_language(context));
+    const gint line = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) +
+                                   pango_font_metrics_get_descent(metrics));
+    pango_font_metrics_unref(metrics);
+    name_lines = CLAMP(icon_h / MAX(line, 1), 1, 3);
+    meta_lines = 1;
+  }
+  folvan_text_renderer_set_lines(FOLVAN_TEXT_RENDERER(sv->name_renderer), GTK_WIDGET(icon_view),
+                                 font, name_lines);
+  folvan_text_renderer_set_lines(FOLVAN_TEXT_RENDERER(sv->meta_renderer), GTK_WIDGET(icon_view),
+                                 font, meta_lines);
+  pango_font_description_free(font);
   qel_icon_view_invalidate_sizes(icon_view);
 }
 
@@ -56,8 +81,11 @@ static void set_text_beside_icons(FolvanIconView *view, gboolean beside)
   view->text_beside_icons = beside;
   qel_icon_view_set_orientation(QEL_ICON_VIEW(gtk_bin_get_child(GTK_BIN(view))),
                                 beside ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL);
-  g_object_set(sv->name_renderer, "yalign", beside ? 0.5f : 0.0f, nullptr);
-  g_object_set(sv->meta_renderer, "yalign", beside ? 0.5f : 0.0f, nullptr);
+  /* beside the icon a name starts next to it, whatever the width its box has */
+  g_object_set(sv->name_renderer, "xalign", beside ? 0.0f : 0.5f, "yalign", beside ? 0.5f : 0.0f,
+               nullptr);
+  g_object_set(sv->meta_renderer, "xalign", beside ? 0.0f : 0.5f, "yalign", beside ? 0.5f : 0.0f,
+               nullptr);
   relayout(view);
 }
 

@@ -147,9 +147,16 @@ GList *folvan_sendto_model_get_matching(FolvanSendtoModel *sendto_model, GList *
       continue;
     if (any_trashed && (flags & FOLVAN_VFS_MIME_HANDLER_SUPPORTS_URIS) == 0)
       continue;
+    /* the answer depends on the type alone: a run of files of the type last taken is taken */
     gboolean all = TRUE;
-    for (GList *l = files; l != nullptr && all; l = l->next)
+    FolvanVfsMimeInfo *taken = nullptr;
+    for (GList *l = files; l != nullptr && all; l = l->next) {
+      FolvanVfsMimeInfo *type = folvan_file_get_mime_info(FOLVAN_FILE(l->data));
+      if (type != nullptr && type == taken)
+        continue;
       all = takes_type(handler, FOLVAN_FILE(l->data));
+      taken = type;
+    }
     if (all)
       matching = g_list_prepend(matching, g_object_ref(handler));
   }

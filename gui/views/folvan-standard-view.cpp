@@ -345,10 +345,18 @@ static void selection_changed_steps(FolvanStandardView *view)
   folvan_file_list_free(p->selected_files);
   p->selected_files = nullptr;
   GList *paths = selected_paths(view);
+  /* the paths come in model order: a row that follows the last one is the next iter, which
+   * spares a search of the model per row when all of 100,000 are selected */
+  GtkTreeModel *model = GTK_TREE_MODEL(view->model);
+  GtkTreeIter iter;
+  gint last = -2;
   for (GList *l = paths; l != nullptr; l = l->next) {
-    GtkTreeIter iter;
-    if (gtk_tree_model_get_iter(GTK_TREE_MODEL(view->model), &iter,
-                                static_cast<GtkTreePath *>(l->data)))
+    auto *path = static_cast<GtkTreePath *>(l->data);
+    const gint index = gtk_tree_path_get_depth(path) == 1 ? gtk_tree_path_get_indices(path)[0] : -3;
+    const bool found = index == last + 1 ? gtk_tree_model_iter_next(model, &iter)
+                                         : gtk_tree_model_get_iter(model, &iter, path);
+    last = found ? index : -2;
+    if (found)
       p->selected_files =
           g_list_prepend(p->selected_files, folvan_list_model_get_file(view->model, &iter));
   }
@@ -1646,7 +1654,8 @@ static void get_property(GObject *object, guint prop_id, GValue *value, GParamSp
     g_value_set_boolean(value, view->priv->loading);
     break;
   case PROP_SELECTED_FILES:
-    g_value_set_boxed(value, view->priv->selected_files);
+    /* lent, not copied: the bindings hand it on at once, and g_object_get still copies it */
+    g_value_set_static_boxed(value, view->priv->selected_files);
     break;
   case PROP_SHOW_HIDDEN:
     g_value_set_boolean(value, get_show_hidden(FOLVAN_VIEW(view)));

@@ -1,6 +1,7 @@
 #include <math.h>
 #include <string.h>
 #include <algorithm>
+#include <string>
 
 #include "gui/views/folvan-text-renderer.h"
 
@@ -16,6 +17,7 @@ struct _FolvanTextRendererPrivate {
   gchar *text; /* owned, or NULL */
   PangoWrapMode wrap_mode;
   gint wrap_width;
+  gint max_lines; /* > 0: wrapped text stops after this many lines, the last one ellipsized */
 
   GtkWidget *widget;     /* held; the widget last drawn on */
   PangoLayout *layout;   /* owned, for widget */
@@ -126,6 +128,9 @@ void layout_text(Private *p, PangoAttrList *attrs)
     pango_layout_set_width(p->layout, p->wrap_width * PANGO_SCALE);
     pango_layout_set_wrap(p->layout, p->wrap_mode);
   }
+  const bool limited = p->max_lines > 0 && p->wrap_width >= 0;
+  pango_layout_set_height(p->layout, limited ? -p->max_lines : -1);
+  pango_layout_set_ellipsize(p->layout, limited ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
   pango_layout_set_attributes(p->layout, attrs);
   pango_layout_set_text(p->layout, p->text != nullptr ? p->text : "", -1);
 }
@@ -457,6 +462,42 @@ static void folvan_text_renderer_class_init(FolvanTextRendererClass *klass)
 GtkCellRenderer *folvan_text_renderer_new(void)
 {
   return GTK_CELL_RENDERER(g_object_new(FOLVAN_TYPE_TEXT_RENDERER, nullptr));
+}
+
+void folvan_text_renderer_set_lines(FolvanTextRenderer *renderer, GtkWidget *widget,
+                                    const PangoFontDescription *font, gint lines)
+{
+  g_return_if_fail(FOLVAN_IS_TEXT_RENDERER(renderer));
+  g_return_if_fail(GTK_IS_WIDGET(widget));
+  g_return_if_fail(font != NULL);
+  Private *p = priv(renderer);
+  auto *cell = GTK_CELL_RENDERER(renderer);
+  p->max_lines = MAX(lines, 0);
+  if (p->wrap_width < 0)
+    return;
+  if (p->max_lines == 0) {
+    gtk_cell_renderer_set_fixed_size(cell, -1, -1);
+    return;
+  }
+  /* the height of that many lines as the layout sets them, leading included */
+  std::string sample = "X";
+  for (gint i = 1; i < p->max_lines; i++)
+    sample += "\nX";
+  PangoLayout *layout = gtk_widget_create_pango_layout(widget, sample.c_str());
+  pango_layout_set_font_description(layout, font);
+  gint height = 0;
+  pango_layout_get_pixel_size(layout, nullptr, &height);
+  g_object_unref(layout);
+  gint width = p->wrap_width;
+  if (p->follow_state) {
+    gint line_width = 0, padding = 0;
+    gtk_widget_style_get(widget, "focus-line-width", &line_width, "focus-padding", &padding,
+                         nullptr);
+    width += 2 * (line_width + padding);
+    height += 2 * (line_width + padding);
+  }
+  gtk_cell_renderer_set_fixed_size(cell, width + 2 * (gint)cell->xpad,
+                                   height + 2 * (gint)cell->ypad);
 }
 
 GtkWidget *_folvan_text_renderer_get_entry(FolvanTextRenderer *renderer)

@@ -31,6 +31,13 @@ struct _FolvanTextRendererClass {
 /* New floating renderer. */
 GtkCellRenderer *folvan_text_renderer_new(void);
 
+/* Gives a wrapping renderer the fixed size of lines lines of font at its wrap width, as drawn
+ * on widget, so that a view measures its items once for all; longer text ends in an ellipsis
+ * on the last line. lines <= 0 lets the text take its natural size again. Call it after every
+ * change of "wrap-width", which frees the size. */
+void folvan_text_renderer_set_lines(FolvanTextRenderer *renderer, GtkWidget *widget,
+                                    const PangoFontDescription *font, gint lines);
+
 /* Borrowed: the entry being edited, or NULL (for the tests). */
 GtkWidget *_folvan_text_renderer_get_entry(FolvanTextRenderer *renderer);
 

@@ -116,6 +116,9 @@ TEST_F(ActionsScenario, PreferencesChangedInTheDialogAreStoredAndTheWindowFollow
   /* a fixed theme keeps the view white, where the items are looked for */
   const std::string gtkrc = home_ + "/gtkrc";
   qtest::write_file(gtkrc, "gtk-icon-theme-name = \"Adwaita\"\ngtk-font-name = \"DejaVu Sans 9\"\n");
+  /* wide enough for both items in one row once their names stand beside the icons */
+  g_mkdir_with_parents((home_ + "/.config/Folvan").c_str(), 0755);
+  qtest::write_file(home_ + "/.config/Folvan/folvanrc", "[Configuration]\nLastWindowWidth=800\n");
   start({home_ + "/Docs"}, {"GTK2_RC_FILES=" + gtkrc});
   std::string w = window(title_for("Docs"));
   ASSERT_FALSE(w.empty());
@@ -156,8 +159,9 @@ TEST_F(ActionsScenario, PreferencesChangedInTheDialogAreStoredAndTheWindowFollow
             qtest::read_file(QUINTREL_TEST_BINARY_DIR "/screenshots/preferences-scenario-window.png"));
 
   /* single click took effect in the open window: one click on the folder Sub opens it */
-  std::vector<qtest::Box> b = items(w, 2);
-  ASSERT_EQ(b.size(), 2u);
+  /* icon and name of each item stand apart: four runs of ink, the first Sub's icon */
+  std::vector<qtest::Box> b = items(w, 4);
+  ASSERT_EQ(b.size(), 4u);
   run({"xdotool", "mousemove", "--window", w, std::to_string(b[0].cx()), std::to_string(b[0].cy())});
   g_usleep(100 * 1000);
   run({"xdotool", "click", "1"});

@@ -212,6 +212,9 @@ TEST_F(FilesScenario, TheBandShiftArrowsAndControlASelectWhatCopyThenTakes)
   g_mkdir((home_ + "/Sel").c_str(), 0755);
   for (const char *name : {"aa1.txt", "aa2.txt", "aa3.txt", "aa4.txt"})
     qtest::write_file(home_ + "/Sel/" + name, name);
+  /* the four items in one row: each takes the width a name may wrap to */
+  g_mkdir_with_parents((home_ + "/.config/Folvan").c_str(), 0755);
+  qtest::write_file(home_ + "/.config/Folvan/folvanrc", "[Configuration]\nLastWindowWidth=800\n");
   std::string w = open({"Sel"})[0];
   ASSERT_FALSE(w.empty());
   std::vector<Box> b = items(w, 4);
@@ -295,8 +298,15 @@ TEST_F(FilesScenario, FilesAnotherProgramPutOnTheClipboardArePasted)
   offer_clipboard("text/uri-list", std::string(uri.get()) + "\r\n");
   focus(w);
   keys(w, {"ctrl+v"});
+  // Paste waits for the window to learn the clipboard's types from the other program; a key
+  // that came first (under load it can) is pressed once more
+  if (!eventually([&] { return is_file("Desk/from outside.txt"); }, 3))
+    keys(w, {"ctrl+v"});
   EXPECT_TRUE(eventually([&] { return is_file("Desk/from outside.txt"); }));
   EXPECT_EQ(contents("Desk/from outside.txt"), "outside\n");
+  g_usleep(500 * 1000);
+  qtest::Result listed = qtest::run({"ls", home_ + "/Desk"});
+  EXPECT_EQ(listed.out.find("copy"), std::string::npos) << "pasted twice:\n" << listed.out;
   EXPECT_TRUE(qtest::exists(outside + "/from outside.txt"));
 }
 

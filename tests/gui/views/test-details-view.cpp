@@ -8,6 +8,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gui/dialogs/folvan-column-editor.h"
@@ -549,7 +550,20 @@ TEST_F(DetailsView, ZoomSetsTheFontAndKeepsTheCentreRowInView)
     gtk_tree_view_get_path_at_pos(tree(), w->allocation.width / 2, w->allocation.height / 2,
                                   &centre, nullptr, nullptr, nullptr);
     folvan_view_set_zoom_level(FOLVAN_VIEW(view_), c.zoom);
-    mtest::spin_for(150);
+    /* the rows are measured again and the view scrolled in idle time: until the centre row
+       and the scroll position hold still */
+    EXPECT_TRUE(mtest::spin_until([&] {
+      auto where = [&] {
+        GdkRectangle visible{}, row{};
+        gtk_tree_view_get_visible_rect(tree(), &visible);
+        if (centre != nullptr)
+          gtk_tree_view_get_background_area(tree(), centre, nullptr, &row);
+        return std::make_tuple(visible.y, row.y, row.height);
+      };
+      const auto before = where();
+      mtest::spin_for(50);
+      return where() == before;
+    }));
     EXPECT_EQ(pango_font_description_get_size(gtk_widget_get_style(child())->font_desc),
               c.points * PANGO_SCALE)
         << "zoom " << c.zoom;

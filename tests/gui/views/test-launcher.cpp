@@ -142,8 +142,8 @@ protected:
     g_setenv("QUINTREL_VOLUME_MANAGER", "none", TRUE);
     folvan_vfs_init();
     app_ = folvan_application_get();
-    g_object_set(folvan_preferences_get(), "last-view", "FolvanIconView", "default-view", "void",
-                 "always-new-window", FALSE, nullptr);
+    g_object_set(folvan::ObjectPtr<FolvanPreferences>(folvan_preferences_get()).get(), "last-view",
+                 "FolvanIconView", "default-view", "void", "always-new-window", FALSE, nullptr);
     dir_ = qtest::make_temp_dir("files");
   }
   void TearDown() override
@@ -573,7 +573,8 @@ TEST_F(Launcher, AFolderOpensHereAndWithShiftControlOInANewWindow)
   EXPECT_EQ(r[0].argv, (std::vector<std::string>{"beta", doc}));
 
   /* with "always-new-window" the other entry shows, and "Open" opens a window */
-  g_object_set(folvan_preferences_get(), "always-new-window", TRUE, nullptr);
+  g_object_set(folvan::ObjectPtr<FolvanPreferences>(folvan_preferences_get()).get(),
+               "always-new-window", TRUE, nullptr);
   select(w, {"A"});
   EXPECT_FALSE(visible(w, "open-in-new-window"));
   EXPECT_TRUE(visible(w, "open-in-same-window"));

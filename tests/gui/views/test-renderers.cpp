@@ -1,7 +1,7 @@
 // The cell renderers, drawn into an offscreen pixmap and read back: the icon box of each size,
 // the cut, hidden, drop and selected states, the emblems and their places, the queue limit;
-// the text renderer's fast sizing and in-place editing; the meta renderer's texts and its
-// requests for image information.
+// the text renderer's fast sizing, its fixed number of lines and in-place editing; the meta
+// renderer's texts and its requests for image information.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -260,6 +260,43 @@ TEST_F(Renderers, OneLineTextIsSizedByItsCharacterCount)
   g_object_set(r.cell, "wrap-width", 1000, nullptr);
   EXPECT_GT(width_of("WWW").first, width_of("iii").first);
   EXPECT_GT(width_of("a b c d e f g h").second, 0);
+}
+
+TEST_F(Renderers, TextInAFixedNumberOfLinesHasOneSizeAndEndsInItsBox)
+{
+  Renderer r(folvan_text_renderer_new());
+  auto *text = FOLVAN_TEXT_RENDERER(r.cell);
+  g_object_set(r.cell, "wrap-mode", PANGO_WRAP_WORD_CHAR, "wrap-width", 40, "xpad", 1, "ypad",
+               1, "yalign", 0.0f, nullptr);
+  const PangoFontDescription *font = window_->style->font_desc;
+  folvan_text_renderer_set_lines(text, window_, font, 2);
+  auto size_of = [&](const char *s) {
+    g_object_set(r.cell, "text", s, nullptr);
+    gint w, h;
+    gtk_cell_renderer_get_size(r.cell, window_, nullptr, nullptr, nullptr, &w, &h);
+    return std::make_pair(w, h);
+  };
+  const char *long_name = "a name long enough to wrap onto very many lines of the cell";
+  const auto [short_w, short_h] = size_of("ab");
+  EXPECT_EQ(size_of(long_name), std::make_pair(short_w, short_h))
+      << "every text gets the one size, so a view measures one item for all";
+  EXPECT_EQ(short_w, 40 + 2);
+  folvan_text_renderer_set_lines(text, window_, font, 1);
+  const auto [one_w, one_h] = size_of("ab");
+  EXPECT_EQ(one_w, short_w);
+  EXPECT_GT(short_h, one_h + 5) << "two lines are taller than one";
+  ASSERT_LT(short_h + 10, kCanvas);
+
+  /* the long text is cut after its lines, and the last one ends in an ellipsis */
+  folvan_text_renderer_set_lines(text, window_, font, 2);
+  g_object_set(r.cell, "text", long_name, nullptr);
+  PixbufPtr cut = draw(r.cell);
+  EXPECT_GT(ink(cut.get(), 0, 0, kCanvas, short_h), 0);
+  EXPECT_EQ(ink(cut.get(), 0, short_h, kCanvas, kCanvas - short_h), 0);
+  folvan_text_renderer_set_lines(text, window_, font, 0);
+  EXPECT_GT(size_of(long_name).second, kCanvas) << "without a limit the text takes its lines";
+  PixbufPtr whole = draw(r.cell);
+  EXPECT_GT(ink(whole.get(), 0, short_h, kCanvas, kCanvas - short_h), 0);
 }
 
 TEST_F(Renderers, SelectedTextGetsABackgroundOnlyWhenFollowingTheState)

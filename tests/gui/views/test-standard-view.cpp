@@ -1,7 +1,7 @@
 // The folder views on real folders in a plain toplevel: selection by mouse, keys and the
 // select actions (announced once), opening, creating and renaming, the clipboard (ours and
 // another program's), the trash, drag data both ways with hostile names, the templates menu
-// and the actions' sensitivity.
+// and the actions' sensitivity; the icon view's item size and centre across zoom levels.
 
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
@@ -434,6 +434,82 @@ TEST(IconViewLayout, FontAndWrapWidthByZoomLevel)
     folvan_icon_view_layout_for_zoom(c.zoom, c.beside, &points, &wrap);
     EXPECT_EQ(points, c.points) << c.zoom << " " << c.beside;
     EXPECT_EQ(wrap, c.wrap) << c.zoom << " " << c.beside;
+  }
+}
+
+TEST_F(StandardView, IconViewNamesTakeOneSizePerZoomLevel)
+{
+  const std::string long_name =
+      "a name long enough to need more than three lines below its icon and two beside it.txt";
+  qtest::write_file(folder_ + "/" + long_name, "x");
+  show(folvan_icon_view_new(), folder_, 5);
+  auto size_of = [&](const std::string &name) {
+    folvan::FilePtr file = mtest::file_of(folder_ + "/" + name);
+    g_object_set(view_->name_renderer, "file", file.get(), nullptr);
+    gint w, h;
+    gtk_cell_renderer_get_size(view_->name_renderer, child(), nullptr, nullptr, nullptr, &w, &h);
+    return std::make_pair(w, h);
+  };
+  for (gboolean beside : {gboolean(FALSE), gboolean(TRUE)}) {
+    g_object_set(view_, "text-beside-icons", beside, nullptr);
+    std::pair<gint, gint> previous = {0, 0};
+    for (FolvanZoomLevel zoom : {FOLVAN_ZOOM_LEVEL_SMALLEST, FOLVAN_ZOOM_LEVEL_NORMAL,
+                                 FOLVAN_ZOOM_LEVEL_LARGEST}) {
+      folvan_view_set_zoom_level(FOLVAN_VIEW(view_), zoom);
+      const auto size = size_of("a.txt");
+      EXPECT_EQ(size_of(long_name), size)
+          << "beside " << beside << " zoom " << zoom << ": one item measured stands for all";
+      EXPECT_NE(size, previous) << "beside " << beside << " zoom " << zoom;
+      previous = size;
+    }
+  }
+}
+
+TEST_F(StandardView, ZoomKeepsTheItemAtTheCentreThere)
+{
+  const std::string many = dir_ + "/many";
+  g_mkdir(many.c_str(), 0755);
+  for (int i = 0; i < 400; i++)
+    qtest::write_file(many + "/file " + std::to_string(1000 + i) + ".txt", "x");
+  show(folvan_icon_view_new(), many, 400);
+  GtkWidget *widget = child();
+  const gint cx = widget->allocation.width / 2, cy = widget->allocation.height / 2;
+  GtkTreePath *middle = gtk_tree_path_new_from_indices(200, -1);
+  qel_icon_view_scroll_to_path(icon_view(), middle, TRUE, 0.5f, 0.5f);
+  gtk_tree_path_free(middle);
+  mtest::spin_for(50);
+  auto index_at = [&](gint x, gint y) {
+    GtkTreePath *path = qel_icon_view_get_path_at_pos(icon_view(), x, y);
+    const gint index = path != nullptr ? gtk_tree_path_get_indices(path)[0] : -1;
+    if (path != nullptr)
+      gtk_tree_path_free(path);
+    return index;
+  };
+  /* the rows only scroll up and down: the item stays on the line through the centre */
+  auto on_centre_line = [&](gint index) {
+    for (gint x = 0; x < widget->allocation.width; x += 3)
+      for (gint dy = -6; dy <= 6; dy += 3)
+        if (index_at(x, cy + dy) == index)
+          return true;
+    return false;
+  };
+  /* the item a zoom keeps: the one at the centre, else the first on squares around it */
+  auto centre_item = [&] {
+    gint index = index_at(cx, cy);
+    for (gint d = 10; index < 0 && d < 200; d += 10)
+      for (auto [dx, dy] : {std::pair{-d, -d}, {d, -d}, {d, d}, {-d, d}})
+        if (index < 0)
+          index = index_at(cx + dx, cy + dy);
+    return index;
+  };
+  ASSERT_GT(centre_item(), 150) << "the middle of the folder is in view";
+  for (FolvanZoomLevel zoom : {FOLVAN_ZOOM_LEVEL_LARGE, FOLVAN_ZOOM_LEVEL_LARGEST,
+                               FOLVAN_ZOOM_LEVEL_SMALLEST, FOLVAN_ZOOM_LEVEL_NORMAL}) {
+    const gint centre = centre_item();
+    ASSERT_GE(centre, 0) << "zoom " << zoom;
+    folvan_view_set_zoom_level(FOLVAN_VIEW(view_), zoom);
+    mtest::spin_for(50);
+    EXPECT_TRUE(on_centre_line(centre)) << "zoom " << zoom;
   }
 }
 

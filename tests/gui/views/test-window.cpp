@@ -38,8 +38,8 @@ protected:
   {
     mtest::VfsTest::SetUp();
     app_ = folvan_application_get();
-    g_object_set(folvan_preferences_get(), "last-view", "FolvanIconView", "default-view", "void",
-                 nullptr);
+    g_object_set(folvan::ObjectPtr<FolvanPreferences>(folvan_preferences_get()).get(), "last-view",
+                 "FolvanIconView", "default-view", "void", nullptr);
   }
   void TearDown() override
   {
@@ -115,7 +115,7 @@ TEST_F(WindowTest, ActionsAreUsableExactlyWhereTheyMakeSense)
   } rows[] = {
       {docs, "open-new-window", true},
       {docs, "open-parent", true},
-      {root, "open-parent", false},           // the root has no parent
+      {root, "open-parent", false}, // the root has no parent
       {docs, "zoom-in", true},
       {docs, "zoom-out", true},
       {docs, "view-as-icons", true},
@@ -134,8 +134,10 @@ TEST_F(WindowTest, ActionsAreUsableExactlyWhereTheyMakeSense)
   };
   for (const Row &r : rows)
     EXPECT_EQ(sensitive(r.window, r.action), r.sensitive)
-        << r.action << " in " << folvan_file_get_name(folvan_window_get_current_directory(r.window));
-  EXPECT_FALSE(gtk_action_get_visible(folvan_window_get_action(docs, "open-parent-in-same-window")));
+        << r.action << " in "
+        << folvan_file_get_name(folvan_window_get_current_directory(r.window));
+  EXPECT_FALSE(
+      gtk_action_get_visible(folvan_window_get_action(docs, "open-parent-in-same-window")));
   // the trash's own action shows only in the trash
   EXPECT_FALSE(gtk_action_get_visible(folvan_window_get_action(docs, "empty-trash")));
   FolvanWindow *trash = open("trash:///");
@@ -209,7 +211,8 @@ TEST_F(WindowTest, AFoldersSavedSettingsChooseZoomFlagsAndView)
 
   // a folder's view type does not become the one new folders get
   CharPtr last;
-  g_object_get(folvan_preferences_get(), "last-view", last.out(), nullptr);
+  g_object_get(folvan::ObjectPtr<FolvanPreferences>(folvan_preferences_get()).get(), "last-view",
+               last.out(), nullptr);
   EXPECT_STREQ(last.get(), "FolvanIconView");
 }
 
@@ -280,7 +283,8 @@ TEST_F(WindowTest, SwitchingViewsKeepsTheFolderAndIconsOrNamesStayShown)
   if (shown)
     g_object_unref(shown);
   CharPtr last;
-  g_object_get(folvan_preferences_get(), "last-view", last.out(), nullptr);
+  g_object_get(folvan::ObjectPtr<FolvanPreferences>(folvan_preferences_get()).get(), "last-view",
+               last.out(), nullptr);
   EXPECT_STREQ(last.get(), "FolvanThumbnailsView");
   gtk_action_activate(folvan_window_get_action(w, "view-as-icons"));
   EXPECT_EQ(view_type(w), "FolvanIconView");
@@ -381,7 +385,8 @@ TEST_F(WindowTest, TheStatusbarShowsTheViewsTextAndTheSizeIsRemembered)
   std::string path = folder("Status");
   qtest::write_file(path + "/one.txt", "1");
   qtest::write_file(path + "/two.txt", "22");
-  g_object_set(folvan_preferences_get(), "misc-remember-geometry", TRUE, nullptr);
+  g_object_set(folvan::ObjectPtr<FolvanPreferences>(folvan_preferences_get()).get(),
+               "misc-remember-geometry", TRUE, nullptr);
   FolvanWindow *w = open(path);
   gtk_toggle_action_set_active(GTK_TOGGLE_ACTION(folvan_window_get_action(w, "view-statusbar")),
                                TRUE);
@@ -398,12 +403,14 @@ TEST_F(WindowTest, TheStatusbarShowsTheViewsTextAndTheSizeIsRemembered)
 
   // a new size, not the folder's own, becomes the one new windows get
   gtk_window_resize(GTK_WINDOW(w), 420, 310);
-  EXPECT_TRUE(mtest::spin_until([&] {
-    gint width = 0, height = 0;
-    g_object_get(folvan_preferences_get(), "last-window-width", &width, "last-window-height",
-                 &height, nullptr);
-    return width == 420 && height == 310;
-  }, 5));
+  EXPECT_TRUE(mtest::spin_until(
+      [&] {
+        gint width = 0, height = 0;
+        g_object_get(folvan::ObjectPtr<FolvanPreferences>(folvan_preferences_get()).get(),
+                     "last-window-width", &width, "last-window-height", &height, nullptr);
+        return width == 420 && height == 310;
+      },
+      5));
 }
 
 TEST_F(WindowTest, TheThrobberTurnsWhileAnimatedAndRestsOnItsFirstFrame)
@@ -416,18 +423,20 @@ TEST_F(WindowTest, TheThrobberTurnsWhileAnimatedAndRestsOnItsFirstFrame)
   EXPECT_EQ(_folvan_throbber_get_frame(t), 0u);
   folvan_throbber_set_animated(t, TRUE);
   guint seen_max = 0;
-  mtest::spin_until([&] {
-    guint f = _folvan_throbber_get_frame(t);
-    EXPECT_NE(f, 0u) << "frame 0 is the resting image";
-    seen_max = std::max(seen_max, f);
-    return seen_max >= 5;
-  }, 5);
+  mtest::spin_until(
+      [&] {
+        guint f = _folvan_throbber_get_frame(t);
+        EXPECT_NE(f, 0u) << "frame 0 is the resting image";
+        seen_max = std::max(seen_max, f);
+        return seen_max >= 5;
+      },
+      5);
   EXPECT_GE(seen_max, 5u);
   folvan_throbber_set_animated(t, FALSE);
   EXPECT_TRUE(mtest::spin_until([&] { return _folvan_throbber_get_frame(t) == 0; }, 2));
   // a theme may replace the frames, so they are found by name
-  GdkPixbuf *frames = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), "process-working",
-                                               16, GtkIconLookupFlags(0), nullptr);
+  GdkPixbuf *frames = gtk_icon_theme_load_icon(gtk_icon_theme_get_default(), "process-working", 16,
+                                               GtkIconLookupFlags(0), nullptr);
   ASSERT_NE(frames, nullptr);
   EXPECT_EQ(gdk_pixbuf_get_width(frames), 128);
   EXPECT_EQ(gdk_pixbuf_get_height(frames), 64);

@@ -20,6 +20,18 @@
 
 using folvan::CharPtr;
 
+#if defined(__SANITIZE_THREAD__)
+/* The only threads of this program are the toolkit file chooser's GIO tasks, which start while
+ * the chooser is being built and hand their results to the main thread behind GLib's futex
+ * locks, unseen by the sanitizer. Its reports show the chooser's construction or the toolkit's
+ * and GIO's frames (the system libraries' stacks are cut short). Nothing here, the chooser
+ * included, starts a thread of ours. */
+extern "C" const char *__tsan_default_suppressions()
+{
+  return "race:g_type_create_instance\nrace:libgtk-x11-2.0.so.0\nrace:libgio-2.0.so.0\n";
+}
+#endif
+
 namespace
 {
 
@@ -74,10 +86,16 @@ protected:
     dialog = QEL_ICON_CHOOSER_DIALOG(qel_icon_chooser_dialog_new(
         "Icon", nullptr, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_OK, GTK_RESPONSE_OK,
         NULL));
+    /* a test may close the dialog itself (Control+W destroys it) */
+    g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer *>(&dialog));
     gtk_widget_show(GTK_WIDGET(dialog));
     qtest::spin_until([&] { return GTK_WIDGET_MAPPED(dialog); });
   }
-  void TearDown() override { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+  void TearDown() override
+  {
+    if (dialog != nullptr)
+      gtk_widget_destroy(GTK_WIDGET(dialog));
+  }
 
   GtkComboBox *combo() { return GTK_COMBO_BOX(qel_icon_chooser_dialog_get_combo(dialog)); }
   GtkTreeModel *shown()
@@ -191,6 +209,25 @@ TEST_F(IconChooser, ImageFilesAcceptOnlyImages)
   EXPECT_TRUE(qtest::spin_until([&] { return !ok_sensitive(); }));
 
   EXPECT_FALSE(qel_icon_chooser_dialog_set_icon(dialog, (folder + "/missing.png").c_str()));
+
+  /* a name pasted into the location entry (no key comes with it) turns OK on too */
+  gtk_file_chooser_set_filter(chooser, everything);
+  gtk_file_chooser_unselect_all(chooser);
+  ASSERT_TRUE(qtest::spin_until([&] { return !ok_sensitive(); }));
+  /* Control+L, as bound inside the chooser, shows its location entry */
+  GList *inside = gtk_container_get_children(GTK_CONTAINER(chooser));
+  ASSERT_NE(inside, nullptr);
+  EXPECT_TRUE(gtk_bindings_activate(GTK_OBJECT(inside->data), GDK_l, GDK_CONTROL_MASK));
+  g_list_free(inside);
+  GtkWidget *entry = nullptr;
+  ASSERT_TRUE(qtest::spin_until([&] {
+    entry = gtk_window_get_focus(GTK_WINDOW(dialog));
+    return entry != nullptr && GTK_IS_ENTRY(entry);
+  }));
+  gtk_entry_set_text(GTK_ENTRY(entry), png.c_str());
+  EXPECT_TRUE(qtest::spin_until([&] { return ok_sensitive(); }));
+  CharPtr pasted(qel_icon_chooser_dialog_get_icon(dialog));
+  EXPECT_STREQ(pasted.get(), png.c_str());
 }
 
 /* The preview makes a thumbnail once, reuses it while the image is unchanged, and makes a new
@@ -277,4 +314,5 @@ TEST_F(IconChooser, ControlWClosesAsTheWindowManagerWould)
   ASSERT_TRUE(gtk_test_widget_send_key(GTK_WIDGET(dialog), GDK_w, GDK_CONTROL_MASK));
   EXPECT_TRUE(qtest::spin_until([&] { return response != 0; }));
   EXPECT_EQ(response, GTK_RESPONSE_DELETE_EVENT);
+  EXPECT_TRUE(qtest::spin_until([&] { return dialog == nullptr; })) << "the dialog stays";
 }
