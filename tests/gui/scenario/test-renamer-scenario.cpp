@@ -139,12 +139,13 @@ TEST_F(RenamerScenario, RenameOnSeveralFilesOpensTheRenamerInTheWindowsProcessOr
     const std::string w = window(title_for("Ren"));
     ASSERT_FALSE(w.empty());
     run({"timeout", "10", "xdotool", "windowfocus", "--sync", w});
-    /* the keys go again until the folder has been read and they take effect */
+    /* the keys go again until the folder has been read and they take effect; a renamer in a
+     * new process takes its time to start, and keys sent again meanwhile start a second one */
     std::string dialog;
-    for (int i = 0; i < 40 && dialog.empty(); ++i) {
+    for (int i = 0; i < 10 && dialog.empty(); ++i) {
       run({"xdotool", "key", "--window", w, "ctrl+a", "F2"});
       qtest::Result found = run({"xdotool", "search", "--name", "^Rename Multiple Files$"});
-      for (int j = 0; j < 10 && found.status != 0; ++j, g_usleep(50 * 1000))
+      for (int j = 0; j < 60 && found.status != 0; ++j, g_usleep(50 * 1000))
         found = run({"xdotool", "search", "--name", "^Rename Multiple Files$"});
       if (found.status == 0)
         dialog = qtest::split_lines(found.out).front();
