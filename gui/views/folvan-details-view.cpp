@@ -18,6 +18,10 @@
 // keeps loading and re-sorting 100,000 rows cheap. "Automatically expand columns" is done on
 // top of that: an idle step measures only the rows in view and widens a column when its
 // cells need more room, never narrowing it.
+//
+// A new order of the rows is taken in place when that is safe (see rows_reordered below): the
+// toolkit's own handling of it rearranges its per-row records by sorting them twice, which on
+// 100,000 rows costs as much again as the model's sort.
 
 namespace
 {
@@ -48,6 +52,8 @@ struct _FolvanDetailsView {
   guint zoom_scroll_idle_id;
   GtkTreePath *zoom_centre;            /* owned, or NULL */
   GtkAdjustment *vadjustment;          /* owned: its changes ask the columns to grow */
+  GtkTreeModel *reorder_model;         /* the tree view's reorder handler is blocked on it, */
+  GtkTreeView *reorder_tree;           /* ... this tree view's; both borrowed */
   gboolean disposed;                   /* no more idle work */
 };
 
@@ -236,6 +242,65 @@ static void queue_grow(FolvanDetailsView *view)
 {
   if (!view->fixed_columns && !view->disposed && view->grow_idle_id == 0)
     view->grow_idle_id = g_idle_add_full(G_PRIORITY_LOW, grow_idle, view, nullptr);
+}
+
+/* ---- re-sorting ------------------------------------------------------------------------- */
+
+static void unblock_reorder(FolvanDetailsView *view)
+{
+  if (GtkTreeModel *model = std::exchange(view->reorder_model, nullptr))
+    g_signal_handlers_unblock_matched(
+        model, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+        g_signal_lookup("rows-reordered", GTK_TYPE_TREE_MODEL), 0, nullptr, nullptr,
+        std::exchange(view->reorder_tree, nullptr));
+}
+
+/* Runs before the tree view's own handler of the model's new order. In fixed-height mode the
+ * rows of the flat list are alike to the tree view, but for their selection: when no row or
+ * every row is selected, nothing it keeps per row has to move. What follows rows (the cursor,
+ * the anchor of range selections, the drop row) is moved here, the tree view's handler is
+ * skipped for this emission, and a scroll by one pixel and back makes the tree view take the
+ * row now at the top as the one it keeps in place, as its own handler would. Otherwise (rows
+ * partly selected, a name being edited, nothing to scroll) the toolkit does it all. */
+static void rows_reordered(GtkTreeModel *model, GtkTreePath *path, GtkTreeIter *iter,
+                           gint *new_order, FolvanDetailsView *view)
+{
+  unblock_reorder(view); /* left over if an emission was stopped before its end */
+  GtkTreeView *tree = tree_of(FOLVAN_STANDARD_VIEW(view));
+  GtkWidget *widget = GTK_WIDGET(tree);
+  if (gtk_tree_view_get_model(tree) != model || gtk_tree_path_get_depth(path) != 0 ||
+      !gtk_tree_view_get_fixed_height_mode(tree) || !gtk_widget_get_realized(widget))
+    return;
+  /* the entry of a rename in place is the tree view's child; its handler ends the editing */
+  if (GList *children = gtk_container_get_children(GTK_CONTAINER(tree))) {
+    g_list_free(children);
+    return;
+  }
+  const gint n = gtk_tree_model_iter_n_children(model, nullptr);
+  if (n < 2)
+    return;
+  const gint selected =
+      gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(tree));
+  if (selected != 0 && selected != n)
+    return;
+  GtkAdjustment *vadjustment = gtk_tree_view_get_vadjustment(tree);
+  const gdouble value = gtk_adjustment_get_value(vadjustment);
+  const gdouble lower = gtk_adjustment_get_lower(vadjustment);
+  const gdouble last =
+      gtk_adjustment_get_upper(vadjustment) - gtk_adjustment_get_page_size(vadjustment);
+  if (last - lower < 1)
+    return;
+  if (g_signal_handlers_block_matched(model,
+                                      GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                      g_signal_lookup("rows-reordered", GTK_TYPE_TREE_MODEL), 0,
+                                      nullptr, nullptr, tree) == 0)
+    return;
+  view->reorder_model = model;
+  view->reorder_tree = tree;
+  gtk_tree_row_reference_reordered(G_OBJECT(tree), path, iter, new_order);
+  gtk_adjustment_set_value(vadjustment, value + 1 <= last ? value + 1 : value - 1);
+  gtk_adjustment_set_value(vadjustment, value);
+  gtk_widget_queue_draw(widget);
 }
 
 /* ---- opening ---------------------------------------------------------------------------- */
@@ -506,6 +571,10 @@ static void folvan_details_view_init(FolvanDetailsView *view)
   g_signal_connect_swapped(view->vadjustment, "changed", G_CALLBACK(grow), view);
   g_signal_connect_swapped(view->vadjustment, "value-changed", G_CALLBACK(grow), view);
   g_signal_connect_swapped(sv->model, "row-changed", G_CALLBACK(grow), view);
+  /* before the tree view's own handler, which connects whenever it is given the model */
+  g_signal_connect(sv->model, "rows-reordered", G_CALLBACK(rows_reordered), view);
+  g_signal_connect_data(sv->model, "rows-reordered", G_CALLBACK(unblock_reorder), view, nullptr,
+                        GConnectFlags(G_CONNECT_AFTER | G_CONNECT_SWAPPED));
   g_signal_connect_swapped(view->column_model, "columns-changed", G_CALLBACK(grow), view);
   g_signal_connect_swapped(tree_widget, "realize", G_CALLBACK(grow), view);
 
@@ -532,6 +601,7 @@ static void folvan_details_view_dispose(GObject *object)
                                          view);
     g_object_unref(adjustment);
   }
+  unblock_reorder(view);
   if (view->grow_idle_id != 0)
     g_source_remove(std::exchange(view->grow_idle_id, 0));
   if (view->zoom_scroll_idle_id != 0)
