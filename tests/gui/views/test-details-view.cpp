@@ -377,13 +377,17 @@ TEST_F(DetailsView, AReSortKeepsTheSelectionTheCursorAndTheScrollPosition)
   g_signal_connect(selection, "changed", G_CALLBACK(+[](GtkTreeSelection *, gint *n) { ++*n; }),
                    &changes);
 
+  std::vector<std::string> quarter;
+  for (int i = 0; i < 200; i += 4)
+    quarter.push_back("many-" + std::to_string(1000 + i));
   struct Case {
     const char *what;
     std::vector<std::string> selected; /* {"*"}: every row */
   } cases[] = {
       {"nothing selected", {}},
       {"every row selected", {"*"}},
-      {"some rows selected", {"many-1003", "many-1150", "c.txt"}},
+      {"some rows selected", {"many-1003", "many-1150", "c.txt", "many-1120"}},
+      {"a quarter of the rows selected", quarter},
   };
   int height = 300;
   for (const auto &c : cases) {
