@@ -305,8 +305,8 @@ static void move_selection(GtkTreeView *tree, GList *selected, gint n, const gin
 
 /* Runs before the tree view's own handler of the model's new order. In fixed-height mode the
  * rows of the flat list are alike to the tree view but for their selection, which is moved
- * here unless many rows are selected: at two selection calls a row, 1,500 selected rows of
- * 100,000 cost about what the toolkit's rearranging does. What follows rows (the cursor, the
+ * here unless many rows are selected: at two selection calls a row, moving 1,500 of 100,000
+ * costs about half of the toolkit's rearranging. What follows rows (the cursor, the
  * drop row) is moved, the tree view's handler is skipped for this emission, and a scroll by
  * one pixel and back makes the tree view take the row now at the top as the one it keeps in
  * place, as its own handler would. Otherwise (a name being edited, nothing to scroll, many
