@@ -139,13 +139,25 @@ void selection_changed(gpointer, QelIconChooserDialog *dialog)
   update_responses(dialog);
 }
 
-/* A name typed into the file chooser's location entry selects nothing, so no selection
- * change reports it: the keys themselves keep the responses up to date. */
-gboolean key_released(GtkWidget *, GdkEventKey *, QelIconChooserDialog *dialog)
+/* A name typed or pasted into the file chooser's location entry selects nothing, so no
+ * selection change reports it: the entry's own changes keep the responses up to date. (Key
+ * releases did not do: a paste fills the entry after its key was released, and a middle click
+ * or a drop sends no key at all.) The chooser makes its entry only when it is first asked for,
+ * so the entry is found when it takes the focus. */
+void location_changed(GtkEditable *, QelIconChooserDialog *dialog)
 {
   if (gtk_combo_box_get_active(GTK_COMBO_BOX(dialog->combo)) == QEL_ICON_CHOOSER_COMBO_FILES)
     update_responses(dialog);
-  return FALSE;
+}
+
+void focus_set(GtkWindow *, GtkWidget *focus, QelIconChooserDialog *dialog)
+{
+  static const char kWatched[] = "qel-icon-chooser-watched";
+  if (focus == nullptr || !GTK_IS_ENTRY(focus) || g_object_get_data(G_OBJECT(focus), kWatched) ||
+      !gtk_widget_is_ancestor(focus, dialog->file_chooser))
+    return;
+  g_object_set_data(G_OBJECT(focus), kWatched, GINT_TO_POINTER(1));
+  g_signal_connect_object(focus, "changed", G_CALLBACK(location_changed), dialog, GConnectFlags(0));
 }
 
 void close_dialog(GtkDialog *dialog)
@@ -250,7 +262,7 @@ static void qel_icon_chooser_dialog_init(QelIconChooserDialog *dialog)
   gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog->file_chooser), filter);
   g_signal_connect(dialog->file_chooser, "file-activated", G_CALLBACK(file_activated), dialog);
   g_signal_connect(dialog->file_chooser, "selection-changed", G_CALLBACK(selection_changed), dialog);
-  g_signal_connect(dialog, "key-release-event", G_CALLBACK(key_released), dialog);
+  g_signal_connect(dialog, "set-focus", G_CALLBACK(focus_set), dialog);
   gtk_box_pack_start(GTK_BOX(vbox), dialog->file_chooser, TRUE, TRUE, 0);
 
   take_theme_model(dialog);

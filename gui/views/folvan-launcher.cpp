@@ -36,6 +36,10 @@ constexpr const char kHandlerKey[] = "folvan-launcher-handler";
 constexpr const char kAddonPrefix[] = "folvan-launcher-addon-";
 constexpr const char kSendtoPrefix[] = "folvan-launcher-sendto";
 constexpr gint kSendtoPriority = 300;
+// A right click selects its row and pops the menu up in the same handler: for selections this
+// small the Send To entries are made at once, so the menu never shows the previous selection's.
+// Larger ones (Control+A in a big folder) wait for an idle moment.
+constexpr guint kSendtoAtOnce = 64;
 
 // The two menus the launcher fills, and the parts of each.
 constexpr const char *kMenuRoots[] = {"/main-menu/file-menu", "/file-context-menu"};
@@ -635,6 +639,7 @@ static void update_file_entries(FolvanLauncher *launcher, guint n_selected, guin
 }
 
 static gboolean sendto_idle(gpointer data);
+static void update_sendto(FolvanLauncher *launcher);
 
 static void update(FolvanLauncher *launcher)
 {
@@ -661,8 +666,13 @@ static void update(FolvanLauncher *launcher)
   else
     update_file_entries(launcher, n_selected, n_executable);
 
-  if (launcher->sendto_idle_id == 0)
+  if (n_selected <= kSendtoAtOnce) {
+    if (launcher->sendto_idle_id != 0)
+      g_source_remove(std::exchange(launcher->sendto_idle_id, 0));
+    update_sendto(launcher);
+  } else if (launcher->sendto_idle_id == 0) {
     launcher->sendto_idle_id = g_idle_add_full(kSendtoPriority, sendto_idle, launcher, nullptr);
+  }
 }
 
 static void update_sendto(FolvanLauncher *launcher)

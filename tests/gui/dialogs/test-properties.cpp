@@ -249,8 +249,13 @@ TEST_F(Properties, DeepCountOfALargeTreeMatchesDuAndFindAndStaysResponsive)
   folvan::FilePtr folder(file_of(tree));
   dialog_ = folvan_properties_dialog_new();
   folvan_properties_dialog_set_file(FOLVAN_PROPERTIES_DIALOG(dialog_), folder.get());
-  gtk_widget_show(dialog_);
   EXPECT_STREQ(size_text(), "Calculating...");
+  /* the dialog's first drawing is not the count's doing (under a sanitizer it alone takes
+     longer than the bound): the pauses are measured from the moment it is on the screen */
+  gtk_widget_show_now(dialog_);
+  gdk_window_process_all_updates();
+  last = g_get_monotonic_time();
+  longest = 0;
   gchar human[64];
   folvan_vfs_humanize_size((gint64)bytes, human, sizeof human);
   const std::string expected = std::to_string(items) + " items, totalling " + human;

@@ -127,6 +127,24 @@ protected:
     ADD_FAILURE() << keys << ": title is \"" << title_of(id) << "\", not \"" << expected << "\"";
     return false;
   }
+  // Moves window id to x, y and waits until it stands there. Without a window manager the
+  // toolkit places a window itself when it maps it (a dialog over its parent): a move that came
+  // between the window's creation, which makes it findable by name, and its mapping is undone.
+  bool move_window(const std::string &id, int x, int y)
+  {
+    const std::string want = "Position: " + std::to_string(x) + "," + std::to_string(y) + " ";
+    std::string at;
+    for (int i = 0; i < 50; ++i) {
+      qtest::run({"timeout", "10", "xdotool", "windowmove", "--sync", id, std::to_string(x),
+                  std::to_string(y)});
+      g_usleep(100 * 1000);
+      at = qtest::run({"xdotool", "getwindowgeometry", id}).out;
+      if (at.find(want) != std::string::npos)
+        return true;
+    }
+    ADD_FAILURE() << "window " << id << " stays at " << at;
+    return false;
+  }
   // Sends keys that close the window id, to it as the focused window: sent with --window,
   // xdotool looks the window up again between press and release and, finding it gone, quits
   // with the modifiers still down.

@@ -295,8 +295,15 @@ TEST_F(FilesScenario, FilesAnotherProgramPutOnTheClipboardArePasted)
   offer_clipboard("text/uri-list", std::string(uri.get()) + "\r\n");
   focus(w);
   keys(w, {"ctrl+v"});
+  // Paste waits for the window to learn the clipboard's types from the other program; a key
+  // that came first (under load it can) is pressed once more
+  if (!eventually([&] { return is_file("Desk/from outside.txt"); }, 3))
+    keys(w, {"ctrl+v"});
   EXPECT_TRUE(eventually([&] { return is_file("Desk/from outside.txt"); }));
   EXPECT_EQ(contents("Desk/from outside.txt"), "outside\n");
+  g_usleep(500 * 1000);
+  qtest::Result listed = qtest::run({"ls", home_ + "/Desk"});
+  EXPECT_EQ(listed.out.find("copy"), std::string::npos) << "pasted twice:\n" << listed.out;
   EXPECT_TRUE(qtest::exists(outside + "/from outside.txt"));
 }
 

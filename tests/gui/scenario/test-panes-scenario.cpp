@@ -46,6 +46,23 @@ protected:
     run({"xdotool", "mousemove", "--window", id, "60", "42", "click", "1"});
     g_usleep(200 * 1000);
   }
+  // Opens the first folder below Home in the tree. The home row reads its folder when it is
+  // expanded, so a Down sent before the rows arrived lands elsewhere and its Return opens some
+  // other folder: every attempt starts again from the home row and waits longer before Down.
+  bool open_first_in_home(const std::string &id, const std::string &expected)
+  {
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+      click_first_row(id);
+      run({"xdotool", "key", "--window", id, "Home", "plus"});
+      g_usleep(attempt * 150 * 1000);
+      run({"xdotool", "key", "--window", id, "Down", "Return"});
+      for (int j = 0; j < 10; ++j, g_usleep(50 * 1000))
+        if (title_of(id) == expected)
+          return true;
+    }
+    ADD_FAILURE() << "title is \"" << title_of(id) << "\", not \"" << expected << "\"";
+    return false;
+  }
   void screenshot(const std::string &id, const std::string &name)
   {
     g_mkdir_with_parents(QUINTREL_TEST_BINARY_DIR "/screenshots", 0755);
@@ -153,20 +170,17 @@ TEST_F(PanesScenario, TheTreeReadsAFolderWhenExpandedAndFollowsOtherPrograms)
   std::string w = window(title_for(home_name_));
   ASSERT_FALSE(w.empty());
   run({"xdotool", "key", "--window", w, "ctrl+t"});
-  click_first_row(w);
   // expanded, the home row shows its own folders: Desk is the first ("plus" expands, Return
   // would collapse the home row again)
-  EXPECT_TRUE(keys_until_title(w, {"Home", "plus", "Down", "Return"}, title_for("Desk")));
+  EXPECT_TRUE(open_first_in_home(w, title_for("Desk")));
   screenshot(w, "panes-tree");
 
   ASSERT_EQ(g_mkdir((home_ + "/Aaa").c_str(), 0755), 0);
-  click_first_row(w);
-  EXPECT_TRUE(keys_until_title(w, {"Home", "plus", "Down", "Return"}, title_for("Aaa")));
+  EXPECT_TRUE(open_first_in_home(w, title_for("Aaa")));
   screenshot(w, "panes-tree-new-folder");
 
   ASSERT_EQ(g_rmdir((home_ + "/Aaa").c_str()), 0);
-  click_first_row(w);
-  EXPECT_TRUE(keys_until_title(w, {"Home", "plus", "Down", "Return"}, title_for("Desk")));
+  EXPECT_TRUE(open_first_in_home(w, title_for("Desk")));
 }
 
 TEST_F(PanesScenario, DeleteKeysOnTheHomeRowLeaveHomeAlone)

@@ -78,15 +78,18 @@ protected:
     return w;
   }
 
-  /* Presses Home then Alt+Return until the dialog titled title shows. */
+  /* Presses Home then Alt+Return until the dialog titled title shows. The keys go again only
+   * when no dialog came within seconds (the folder may not have been read when they came):
+   * sent again while a slow dialog is being built, they open a second one over the view. */
   std::string open_properties(const std::string &w, const std::string &title)
   {
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 10; ++i) {
       run({"xdotool", "key", "--window", w, "Home", "alt+Return"});
-      qtest::Result r = run({"xdotool", "search", "--name", "^" + title + "$"});
-      if (r.status == 0)
-        return qtest::split_lines(r.out).front();
-      g_usleep(100 * 1000);
+      for (int j = 0; j < 60; ++j, g_usleep(50 * 1000)) {
+        qtest::Result r = run({"xdotool", "search", "--name", "^" + title + "$"});
+        if (r.status == 0)
+          return qtest::split_lines(r.out).front();
+      }
     }
     ADD_FAILURE() << "no window " << title;
     return {};
@@ -151,12 +154,12 @@ TEST_F(PropertiesScenario, LauncherIconComesFromTheThemeAndFromAnImageFile)
   std::string d = open_properties(w, "Tool - Properties");
   ASSERT_FALSE(d.empty());
   /* no window manager places windows: move the dialog off the view for the screenshots */
-  run({"timeout", "10", "xdotool", "windowmove", "--sync", d, "660", "0"});
+  move_window(d, 660, 0);
   run({"timeout", "10", "xdotool", "windowfocus", "--sync", d});
   run({"xdotool", "key", "--window", d, "shift+Tab", "space"}); /* the icon button */
   std::string c = window("Select an Icon for \"Tool\"");
   ASSERT_FALSE(c.empty());
-  run({"timeout", "10", "xdotool", "windowmove", "--sync", c, "300", "0"});
+  move_window(c, 300, 0);
   run({"timeout", "10", "xdotool", "windowfocus", "--sync", c});
   shoot(c, "scenario-icon-chooser-theme");
   run({"xdotool", "key", "--window", c, "Tab", "Home", "Return"});
@@ -173,16 +176,24 @@ TEST_F(PropertiesScenario, LauncherIconComesFromTheThemeAndFromAnImageFile)
   run({"xdotool", "key", "--window", d, "space"});
   c = window("Select an Icon for \"Tool\"");
   ASSERT_FALSE(c.empty());
-  run({"timeout", "10", "xdotool", "windowmove", "--sync", c, "300", "0"});
+  move_window(c, 300, 0);
   run({"timeout", "10", "xdotool", "windowfocus", "--sync", c});
   run({"xdotool", "key", "--window", c, "alt+i", "End"});
   g_usleep(300 * 1000);
-  /* into the file chooser, whose location entry takes the name */
-  run({"xdotool", "key", "--window", c, "Tab", "ctrl+l"});
-  run({"xdotool", "type", "--window", c, image});
+  /* into the file chooser, whose location entry takes the name: pasted, as typing it key by
+   * key raced the entry's completion under load (its list pops up over the dialog and takes
+   * the keyboard, and the keys after "/tmp/quintrel-test-" were lost) */
+  const std::string clip = home_ + "/clip";
+  qtest::write_file(clip, image);
+  ASSERT_EQ(run({"xclip", "-selection", "clipboard", "-i", clip}).status, 0);
+  run({"xdotool", "key", "--window", c, "Tab", "ctrl+l", "ctrl+a", "ctrl+v"});
   g_usleep(300 * 1000);
   shoot(c, "scenario-icon-chooser-file");
-  run({"xdotool", "key", "--window", c, "alt+o"}); /* OK */
+  /* OK by the mouse: a first click may only close the completion's list */
+  for (int i = 0; i < 10 && !run({"xdotool", "search", "--name", "^Select an Icon"}).out.empty(); ++i) {
+    run({"xdotool", "mousemove", "--window", c, "730", "536", "click", "1"});
+    g_usleep(500 * 1000);
+  }
   ASSERT_TRUE(wait_for([&] {
     return qtest::read_file(launcher).find("Icon=" + image + "\n") != std::string::npos;
   })) << qtest::read_file(launcher);

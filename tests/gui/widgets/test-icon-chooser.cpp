@@ -191,6 +191,25 @@ TEST_F(IconChooser, ImageFilesAcceptOnlyImages)
   EXPECT_TRUE(qtest::spin_until([&] { return !ok_sensitive(); }));
 
   EXPECT_FALSE(qel_icon_chooser_dialog_set_icon(dialog, (folder + "/missing.png").c_str()));
+
+  /* a name pasted into the location entry (no key comes with it) turns OK on too */
+  gtk_file_chooser_set_filter(chooser, everything);
+  gtk_file_chooser_unselect_all(chooser);
+  ASSERT_TRUE(qtest::spin_until([&] { return !ok_sensitive(); }));
+  /* Control+L, as bound inside the chooser, shows its location entry */
+  GList *inside = gtk_container_get_children(GTK_CONTAINER(chooser));
+  ASSERT_NE(inside, nullptr);
+  EXPECT_TRUE(gtk_bindings_activate(GTK_OBJECT(inside->data), GDK_l, GDK_CONTROL_MASK));
+  g_list_free(inside);
+  GtkWidget *entry = nullptr;
+  ASSERT_TRUE(qtest::spin_until([&] {
+    entry = gtk_window_get_focus(GTK_WINDOW(dialog));
+    return entry != nullptr && GTK_IS_ENTRY(entry);
+  }));
+  gtk_entry_set_text(GTK_ENTRY(entry), png.c_str());
+  EXPECT_TRUE(qtest::spin_until([&] { return ok_sensitive(); }));
+  CharPtr pasted(qel_icon_chooser_dialog_get_icon(dialog));
+  EXPECT_STREQ(pasted.get(), png.c_str());
 }
 
 /* The preview makes a thumbnail once, reuses it while the image is unchanged, and makes a new
