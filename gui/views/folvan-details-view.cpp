@@ -4,6 +4,7 @@
 #include <glib/gi18n-lib.h>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "base/folvan-owned.h"
 #include "gui/dialogs/folvan-column-editor.h"
@@ -18,6 +19,10 @@
 // keeps loading and re-sorting 100,000 rows cheap. "Automatically expand columns" is done on
 // top of that: an idle step measures only the rows in view and widens a column when its
 // cells need more room, never narrowing it.
+//
+// A new order of the rows is taken in place when that is safe (see rows_reordered below): the
+// toolkit's own handling of it rearranges its per-row records by sorting them twice, which on
+// 100,000 rows costs as much again as the model's sort.
 
 namespace
 {
@@ -48,6 +53,8 @@ struct _FolvanDetailsView {
   guint zoom_scroll_idle_id;
   GtkTreePath *zoom_centre;            /* owned, or NULL */
   GtkAdjustment *vadjustment;          /* owned: its changes ask the columns to grow */
+  GtkTreeModel *reorder_model;         /* the tree view's reorder handler is blocked on it, */
+  GtkTreeView *reorder_tree;           /* ... this tree view's; both borrowed */
   gboolean disposed;                   /* no more idle work */
 };
 
@@ -236,6 +243,122 @@ static void queue_grow(FolvanDetailsView *view)
 {
   if (!view->fixed_columns && !view->disposed && view->grow_idle_id == 0)
     view->grow_idle_id = g_idle_add_full(G_PRIORITY_LOW, grow_idle, view, nullptr);
+}
+
+/* ---- re-sorting ------------------------------------------------------------------------- */
+
+static void unblock_reorder(FolvanDetailsView *view)
+{
+  if (GtkTreeModel *model = std::exchange(view->reorder_model, nullptr))
+    g_signal_handlers_unblock_matched(
+        model, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+        g_signal_lookup("rows-reordered", GTK_TYPE_TREE_MODEL), 0, nullptr, nullptr,
+        std::exchange(view->reorder_tree, nullptr));
+}
+
+/* Gives the rows selected before a new order the places new_order gives them, without a
+ * "changed" of the selection: the same files stay selected. The selection calls also move the
+ * anchor of range selections, which ends on the cursor row. */
+static void move_selection(GtkTreeView *tree, GList *selected, gint n, const gint *new_order)
+{
+  std::vector<char> was(size_t(n), 0), now(size_t(n), 0);
+  for (GList *l = selected; l != nullptr; l = l->next)
+    was[size_t(gtk_tree_path_get_indices(static_cast<GtkTreePath *>(l->data))[0])] = 1;
+  for (gint i = 0; i < n; ++i)
+    now[size_t(i)] = was[size_t(new_order[i])];
+  GtkTreeSelection *selection = gtk_tree_view_get_selection(tree);
+  const guint changed = g_signal_lookup("changed", GTK_TYPE_TREE_SELECTION);
+  /* every handler, whoever connected it (matching by signal alone blocks none) */
+  std::vector<gulong> blocked;
+  while (const gulong id = g_signal_handler_find(
+             selection, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED), changed, 0,
+             nullptr, nullptr, nullptr)) {
+    g_signal_handler_block(selection, id);
+    blocked.push_back(id);
+  }
+  /* change applied where a row is in one set and not in the other */
+  auto each = [&](const std::vector<char> &in, const std::vector<char> &out, auto change) {
+    for (gint i = 0; i < n; ++i)
+      if (in[size_t(i)] && !out[size_t(i)]) {
+        GtkTreePath *path = gtk_tree_path_new_from_indices(i, -1);
+        change(selection, path);
+        gtk_tree_path_free(path);
+      }
+  };
+  each(was, now, gtk_tree_selection_unselect_path);
+  each(now, was, gtk_tree_selection_select_path);
+  GtkTreePath *cursor = nullptr;
+  gtk_tree_view_get_cursor(tree, &cursor, nullptr);
+  if (cursor != nullptr) {
+    if (gtk_tree_selection_path_is_selected(selection, cursor)) {
+      gtk_tree_selection_unselect_path(selection, cursor);
+      gtk_tree_selection_select_path(selection, cursor);
+    } else {
+      gtk_tree_selection_select_path(selection, cursor);
+      gtk_tree_selection_unselect_path(selection, cursor);
+    }
+    gtk_tree_path_free(cursor);
+  }
+  for (const gulong id : blocked)
+    g_signal_handler_unblock(selection, id);
+}
+
+/* Runs before the tree view's own handler of the model's new order. In fixed-height mode the
+ * rows of the flat list are alike to the tree view but for their selection, which is moved
+ * here unless many rows are selected: at two selection calls a row, moving 1,500 of 100,000
+ * costs about half of the toolkit's rearranging. What follows rows (the cursor, the
+ * drop row) is moved, the tree view's handler is skipped for this emission, and a scroll by
+ * one pixel and back makes the tree view take the row now at the top as the one it keeps in
+ * place, as its own handler would. Otherwise (a name being edited, nothing to scroll, many
+ * rows selected) the toolkit does it all. */
+static void rows_reordered(GtkTreeModel *model, GtkTreePath *path, GtkTreeIter *iter,
+                           gint *new_order, FolvanDetailsView *view)
+{
+  unblock_reorder(view); /* left over if an emission was stopped before its end */
+  GtkTreeView *tree = tree_of(FOLVAN_STANDARD_VIEW(view));
+  GtkWidget *widget = GTK_WIDGET(tree);
+  if (gtk_tree_view_get_model(tree) != model || gtk_tree_path_get_depth(path) != 0 ||
+      !gtk_tree_view_get_fixed_height_mode(tree) || !gtk_widget_get_realized(widget))
+    return;
+  /* the entry of a rename in place is the tree view's child; its handler ends the editing */
+  if (GList *children = gtk_container_get_children(GTK_CONTAINER(tree))) {
+    g_list_free(children);
+    return;
+  }
+  const gint n = gtk_tree_model_iter_n_children(model, nullptr);
+  if (n < 2)
+    return;
+  GtkTreeSelection *selection = gtk_tree_view_get_selection(tree);
+  const gint selected = gtk_tree_selection_count_selected_rows(selection);
+  const bool move = selected != 0 && selected != n;
+  if (move && selected > n / 64 + 16)
+    return;
+  GtkAdjustment *vadjustment = gtk_tree_view_get_vadjustment(tree);
+  const gdouble value = gtk_adjustment_get_value(vadjustment);
+  const gdouble lower = gtk_adjustment_get_lower(vadjustment);
+  const gdouble last =
+      gtk_adjustment_get_upper(vadjustment) - gtk_adjustment_get_page_size(vadjustment);
+  if (last - lower < 1)
+    return;
+  /* the rows' old places, before anything selects */
+  GList *rows = move ? gtk_tree_selection_get_selected_rows(selection, nullptr) : nullptr;
+  if (g_signal_handlers_block_matched(model,
+                                      GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                      g_signal_lookup("rows-reordered", GTK_TYPE_TREE_MODEL), 0,
+                                      nullptr, nullptr, tree) == 0) {
+    g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+    return;
+  }
+  view->reorder_model = model;
+  view->reorder_tree = tree;
+  gtk_tree_row_reference_reordered(G_OBJECT(tree), path, iter, new_order);
+  if (rows != nullptr) {
+    move_selection(tree, rows, n, new_order);
+    g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+  }
+  gtk_adjustment_set_value(vadjustment, value + 1 <= last ? value + 1 : value - 1);
+  gtk_adjustment_set_value(vadjustment, value);
+  gtk_widget_queue_draw(widget);
 }
 
 /* ---- opening ---------------------------------------------------------------------------- */
@@ -506,6 +629,10 @@ static void folvan_details_view_init(FolvanDetailsView *view)
   g_signal_connect_swapped(view->vadjustment, "changed", G_CALLBACK(grow), view);
   g_signal_connect_swapped(view->vadjustment, "value-changed", G_CALLBACK(grow), view);
   g_signal_connect_swapped(sv->model, "row-changed", G_CALLBACK(grow), view);
+  /* before the tree view's own handler, which connects whenever it is given the model */
+  g_signal_connect(sv->model, "rows-reordered", G_CALLBACK(rows_reordered), view);
+  g_signal_connect_data(sv->model, "rows-reordered", G_CALLBACK(unblock_reorder), view, nullptr,
+                        GConnectFlags(G_CONNECT_AFTER | G_CONNECT_SWAPPED));
   g_signal_connect_swapped(view->column_model, "columns-changed", G_CALLBACK(grow), view);
   g_signal_connect_swapped(tree_widget, "realize", G_CALLBACK(grow), view);
 
@@ -532,6 +659,7 @@ static void folvan_details_view_dispose(GObject *object)
                                          view);
     g_object_unref(adjustment);
   }
+  unblock_reorder(view);
   if (view->grow_idle_id != 0)
     g_source_remove(std::exchange(view->grow_idle_id, 0));
   if (view->zoom_scroll_idle_id != 0)

@@ -332,6 +332,135 @@ TEST_F(DetailsView, HeaderClicksSortLikeTheClientAndASecondClickReverses)
   g_free(text);
 }
 
+TEST_F(DetailsView, AReSortKeepsTheSelectionTheCursorAndTheScrollPosition)
+{
+  /* enough rows to scroll, their sizes in another order than their names */
+  for (int i = 0; i < 200; ++i)
+    qtest::write_file(folder_ + "/many-" + std::to_string(1000 + i),
+                      std::string(size_t(i * 37 % 101), 'x'));
+  show(folvan_details_view_new(), folder_, 206, 700, 300);
+  GtkTreeSelection *selection = gtk_tree_view_get_selection(tree());
+  GtkAdjustment *vadj = gtk_tree_view_get_vadjustment(tree());
+  GtkTreeModel *model = GTK_TREE_MODEL(view_->model);
+  auto name_at = [&](GtkTreePath *path) {
+    GtkTreeIter iter;
+    std::string name;
+    if (path != nullptr && gtk_tree_model_get_iter(model, &iter, path)) {
+      folvan::FilePtr file(folvan_list_model_get_file(view_->model, &iter));
+      name = folvan_file_get_name(file.get());
+    }
+    if (path != nullptr)
+      gtk_tree_path_free(path);
+    return name;
+  };
+  /* the rows the tree view itself marks as selected, not the view's list of files */
+  auto marked = [&] {
+    std::vector<std::string> out;
+    GList *rows = gtk_tree_selection_get_selected_rows(selection, nullptr);
+    for (GList *l = rows; l != nullptr; l = l->next)
+      out.push_back(name_at(static_cast<GtkTreePath *>(l->data)));
+    g_list_free(rows);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto cursor = [&] {
+    GtkTreePath *path = nullptr;
+    gtk_tree_view_get_cursor(tree(), &path, nullptr);
+    return name_at(path);
+  };
+  auto top = [&] {
+    GtkTreePath *path = nullptr;
+    if (!gtk_tree_view_get_path_at_pos(tree(), 1, 1, &path, nullptr, nullptr, nullptr))
+      path = nullptr;
+    return name_at(path);
+  };
+  gint changes = 0;
+  g_signal_connect(selection, "changed", G_CALLBACK(+[](GtkTreeSelection *, gint *n) { ++*n; }),
+                   &changes);
+
+  std::vector<std::string> quarter;
+  for (int i = 0; i < 200; i += 4)
+    quarter.push_back("many-" + std::to_string(1000 + i));
+  struct Case {
+    const char *what;
+    std::vector<std::string> selected; /* {"*"}: every row */
+  } cases[] = {
+      {"nothing selected", {}},
+      {"every row selected", {"*"}},
+      {"some rows selected", {"many-1003", "many-1150", "c.txt", "many-1120"}},
+      {"a quarter of the rows selected", quarter},
+  };
+  int height = 300;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(model), FOLVAN_COLUMN_NAME,
+                                         GTK_SORT_ASCENDING);
+    GtkTreePath *path = path_of("many-1120");
+    gtk_tree_view_set_cursor(tree(), path, nullptr, FALSE);
+    gtk_tree_path_free(path);
+    if (c.selected == std::vector<std::string>{"*"})
+      gtk_tree_selection_select_all(selection);
+    else
+      select(c.selected);
+    /* between two rows, so that the top row is partly hidden */
+    gtk_adjustment_set_value(vadj, (vadj->upper - vadj->page_size) / 3 + 5);
+    mtest::spin_for(30);
+    const std::vector<std::string> before = marked();
+    const gdouble value = gtk_adjustment_get_value(vadj);
+    const std::string cursor_before = cursor();
+    ASSERT_EQ(cursor_before, "many-1120");
+    ASSERT_EQ(before.size(), c.selected == std::vector<std::string>{"*"} ? 206u : c.selected.size());
+    changes = 0;
+
+    click_header(FOLVAN_COLUMN_SIZE, GTK_SORT_ASCENDING);
+    mtest::spin_for(30);
+    EXPECT_EQ(marked(), before);
+    EXPECT_EQ(changes, 0) << "the selection did not change, only its rows' places";
+    EXPECT_EQ(cursor(), cursor_before);
+    EXPECT_EQ(gtk_adjustment_get_value(vadj), value) << "the view stays where it was";
+    GtkTreeViewColumn *size = folvan_details_view_get_column(details(), FOLVAN_COLUMN_SIZE);
+    EXPECT_TRUE(gtk_tree_view_column_get_sort_indicator(size));
+    EXPECT_EQ(gtk_tree_view_column_get_sort_order(size), GTK_SORT_ASCENDING);
+    EXPECT_FALSE(gtk_tree_view_column_get_sort_indicator(
+        folvan_details_view_get_column(details(), FOLVAN_COLUMN_NAME)));
+
+    /* the row now at the top is the one kept in place when the view changes size */
+    const std::string top_after = top();
+    ASSERT_FALSE(top_after.empty());
+    height += 40;
+    gtk_widget_set_size_request(GTK_WIDGET(view_), 700, height);
+    ASSERT_TRUE(mtest::spin_until([&] { return child()->allocation.height > height - 40; }));
+    mtest::spin_for(30);
+    EXPECT_EQ(top(), top_after);
+    EXPECT_EQ(gtk_adjustment_get_value(vadj), value);
+    EXPECT_EQ(marked(), before);
+  }
+}
+
+TEST_F(DetailsView, AReSortEndsARenameInPlace)
+{
+  /* the entry edits a row by its place, which a re-sort gives to another file */
+  for (int i = 0; i < 100; ++i)
+    qtest::write_file(folder_ + "/many-" + std::to_string(1000 + i), std::string(size_t(i), 'x'));
+  show(folvan_details_view_new(), folder_, 106, 700, 300);
+  auto *klass = FOLVAN_STANDARD_VIEW_GET_CLASS(view_);
+  GtkTreePath *path = path_of("many-1001");
+  klass->set_cursor(view_, path, TRUE);
+  gtk_tree_path_free(path);
+  GtkEntry *entry = vtest::find_entry(child());
+  ASSERT_NE(entry, nullptr);
+  gtk_entry_set_text(entry, "renamed");
+  /* nothing selected, so that only the rename stands in the way of a quick re-sort */
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(tree()));
+  gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(view_->model), FOLVAN_COLUMN_SIZE,
+                                       GTK_SORT_DESCENDING);
+  mtest::spin_for(50);
+  EXPECT_EQ(vtest::find_entry(child()), nullptr);
+  mtest::spin_for(100);
+  EXPECT_TRUE(qtest::exists(folder_ + "/many-1001"));
+  EXPECT_FALSE(qtest::exists(folder_ + "/renamed")) << "the entry renamed a file";
+}
+
 TEST_F(DetailsView, F2RenamesInPlaceWhereverTheNameColumnIs)
 {
   /* the name column moved behind size: editing still happens in the name's own cell */
