@@ -1300,7 +1300,10 @@ gchar *one_file_text(FolvanFile *file)
       g_free(text);
       text = longer;
     }
-  } else if (folvan_file_get_info(file)->type == FOLVAN_VFS_FILE_TYPE_REGULAR) {
+  } else if (folvan_file_get_info(file)->type == FOLVAN_VFS_FILE_TYPE_REGULAR &&
+             g_str_has_prefix(folvan_vfs_mime_info_get_name(mime), "image/")) {
+    /* only files of an image type are opened for their size: this runs on every move of the
+       cursor, and reading the head of any other file (on a slow medium too) would be waste */
     folvan::CharPtr filename(folvan_vfs_path_dup_string(folvan_file_get_path(file)));
     gint width = 0, height = 0;
     if (gdk_pixbuf_get_file_info(filename.get(), &width, &height) != nullptr) {
@@ -1313,6 +1316,11 @@ gchar *one_file_text(FolvanFile *file)
 }
 
 } // namespace
+
+namespace
+{
+gchar *selection_text(FolvanListModel *model, const std::vector<FolvanFile *> &files);
+}
 
 gchar *folvan_list_model_get_statusbar_text(FolvanListModel *model, GList *selected_items)
 {
@@ -1328,12 +1336,33 @@ gchar *folvan_list_model_get_statusbar_text(FolvanListModel *model, GList *selec
     if (gtk_tree_path_get_depth(path) != 1)
       continue;
     const gint index = gtk_tree_path_get_indices(path)[0];
-    node = index == last + 1 && node != nullptr ? RowTree::next(node)
-                                                : model->rows->nth((guint)index);
+    node =
+        index == last + 1 && node != nullptr ? RowTree::next(node) : model->rows->nth((guint)index);
     last = node != nullptr ? index : -2;
     if (node != nullptr)
       files.push_back(node->file);
   }
+  return selection_text(model, files);
+}
+
+gchar *folvan_list_model_get_statusbar_text_for_files(FolvanListModel *model, GList *files)
+{
+  g_return_val_if_fail(FOLVAN_IS_LIST_MODEL(model), NULL);
+  if (files == nullptr)
+    return no_selection_text(model);
+  std::vector<FolvanFile *> selected;
+  for (GList *l = files; l != nullptr; l = l->next)
+    selected.push_back(static_cast<FolvanFile *>(l->data));
+  return selection_text(model, selected);
+}
+
+namespace
+{
+
+gchar *selection_text(FolvanListModel *model, const std::vector<FolvanFile *> &files)
+{
+  if (files.empty())
+    return g_strdup_printf(ngettext("%d item selected", "%d items selected", 0), 0);
   if (files.size() == 1)
     return one_file_text(files.front());
   /* the sizes the records hold; a selection with rows still to be read shows none yet */
@@ -1356,6 +1385,8 @@ gchar *folvan_list_model_get_statusbar_text(FolvanListModel *model, GList *selec
   return g_strdup_printf(ngettext("%d item selected (%s)", "%d items selected (%s)", n), n,
                          total.get());
 }
+
+} // namespace
 
 /* ---- the tree-model interface ------------------------------------------------------------ */
 

@@ -59,6 +59,8 @@ GList *folvan_list_model_get_paths_for_files(FolvanListModel *model, GList *file
 GList *folvan_list_model_get_paths_for_pattern(FolvanListModel *model, const gchar *pattern);
 /* Newly allocated statusbar text for the selected tree paths (NULL: nothing selected). */
 gchar *folvan_list_model_get_statusbar_text(FolvanListModel *model, GList *selected_items);
+/* The same text for a selection given as its files (borrowed), as the views keep it. */
+gchar *folvan_list_model_get_statusbar_text_for_files(FolvanListModel *model, GList *files);
 
 G_END_DECLS
 

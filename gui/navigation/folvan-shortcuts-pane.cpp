@@ -75,7 +75,7 @@ static void update_action(FolvanShortcutsPane *pane)
   gboolean some_new = FALSE;
   FolvanShortcutsModel *model = folvan_shortcuts_model_get_default();
   for (GList *l = pane->selected_files; l != nullptr; l = l->next) {
-    FolvanFile *file = FOLVAN_FILE(l->data);
+    FolvanFile *file = static_cast<FolvanFile *>(l->data);
     if (!folvan_file_is_directory(file)) {
       all_folders = FALSE;
       break;

@@ -655,7 +655,7 @@ static void update(FolvanLauncher *launcher)
 
   guint n_selected = 0, n_folders = 0, n_executable = 0;
   for (GList *l = launcher->selected_files; l != nullptr; l = l->next, ++n_selected) {
-    FolvanFile *file = FOLVAN_FILE(l->data);
+    FolvanFile *file = static_cast<FolvanFile *>(l->data);
     if (folvan_file_is_directory(file))
       ++n_folders;
     else if (folvan_file_is_executable(file))
@@ -681,7 +681,7 @@ static void update_sendto(FolvanLauncher *launcher)
   const guint n = g_list_length(files);
   gboolean any_trashed = FALSE;
   for (GList *l = files; l != nullptr; l = l->next)
-    any_trashed = any_trashed || folvan_file_is_trashed(FOLVAN_FILE(l->data));
+    any_trashed = any_trashed || folvan_file_is_trashed(static_cast<FolvanFile *>(l->data));
   GtkAction *desktop = action_of(launcher, "sendto-desktop");
   g_object_set(desktop, "label",
                ngettext("Desktop (Create Link)", "Desktop (Create Links)", MAX(n, 1u)), "tooltip",

@@ -1,7 +1,9 @@
 #include "gui/views/folvan-sendto-model.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-file-info.h"
@@ -136,7 +138,7 @@ GList *folvan_sendto_model_get_matching(FolvanSendtoModel *sendto_model, GList *
   const gboolean several = files->next != nullptr;
   gboolean any_trashed = FALSE;
   for (GList *l = files; l != nullptr; l = l->next)
-    any_trashed = any_trashed || folvan_file_is_trashed(FOLVAN_FILE(l->data));
+    any_trashed = any_trashed || folvan_file_is_trashed(static_cast<FolvanFile *>(l->data));
 
   GList *matching = nullptr;
   for (GList *h = sendto_model->handlers; h != nullptr; h = h->next) {
@@ -147,15 +149,17 @@ GList *folvan_sendto_model_get_matching(FolvanSendtoModel *sendto_model, GList *
       continue;
     if (any_trashed && (flags & FOLVAN_VFS_MIME_HANDLER_SUPPORTS_URIS) == 0)
       continue;
-    /* the answer depends on the type alone: a run of files of the type last taken is taken */
+    /* the answer depends on the type alone: each type is asked about once (a selection of
+       100,000 files holds a few dozen types, mixed in any order) */
     gboolean all = TRUE;
-    FolvanVfsMimeInfo *taken = nullptr;
+    std::vector<FolvanVfsMimeInfo *> taken;
     for (GList *l = files; l != nullptr && all; l = l->next) {
-      FolvanVfsMimeInfo *type = folvan_file_get_mime_info(FOLVAN_FILE(l->data));
-      if (type != nullptr && type == taken)
+      FolvanVfsMimeInfo *type = folvan_file_get_mime_info(static_cast<FolvanFile *>(l->data));
+      if (type != nullptr && std::find(taken.begin(), taken.end(), type) != taken.end())
         continue;
-      all = takes_type(handler, FOLVAN_FILE(l->data));
-      taken = type;
+      all = takes_type(handler, static_cast<FolvanFile *>(l->data));
+      if (type != nullptr && taken.size() < 256)
+        taken.push_back(type);
     }
     if (all)
       matching = g_list_prepend(matching, g_object_ref(handler));

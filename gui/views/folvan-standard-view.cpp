@@ -148,7 +148,7 @@ struct _FolvanStandardViewPrivate {
   gint selection_batch;
   gboolean selection_dirty;
 
-  GList *drag_path_list;  /* owned FolvanVfsPathList */
+  GList *drag_path_list; /* owned FolvanVfsPathList */
   guint drag_scroll_timer_id;
   guint popup_timer_id;
   gint press_x, press_y;
@@ -162,8 +162,8 @@ struct _FolvanStandardViewPrivate {
   GdkDragAction reported_action;
 
   GClosure *new_files_closure; /* owned */
-  GList *pending_selection;     /* owned FolvanVfsPathList */
-  FolvanFile *scroll_file;      /* owned */
+  GList *pending_selection;    /* owned FolvanVfsPathList */
+  FolvanFile *scroll_file;     /* owned */
   gboolean scroll_select, scroll_use_align;
   gfloat scroll_row_align, scroll_col_align;
   gboolean folder_popup_mode;
@@ -177,15 +177,19 @@ static void navigator_init(FolvanNavigatorIface *iface);
 static void component_init(FolvanComponentIface *iface);
 static void view_init(FolvanViewIface *iface);
 
-G_DEFINE_ABSTRACT_TYPE_WITH_CODE(
-    FolvanStandardView, folvan_standard_view, GTK_TYPE_SCROLLED_WINDOW,
-    G_ADD_PRIVATE(FolvanStandardView) G_IMPLEMENT_INTERFACE(FOLVAN_TYPE_NAVIGATOR, navigator_init)
-        G_IMPLEMENT_INTERFACE(FOLVAN_TYPE_COMPONENT, component_init)
-            G_IMPLEMENT_INTERFACE(FOLVAN_TYPE_VIEW, view_init))
+G_DEFINE_ABSTRACT_TYPE_WITH_CODE(FolvanStandardView, folvan_standard_view, GTK_TYPE_SCROLLED_WINDOW,
+                                 G_ADD_PRIVATE(FolvanStandardView)
+                                     G_IMPLEMENT_INTERFACE(FOLVAN_TYPE_NAVIGATOR, navigator_init)
+                                         G_IMPLEMENT_INTERFACE(FOLVAN_TYPE_COMPONENT,
+                                                               component_init)
+                                             G_IMPLEMENT_INTERFACE(FOLVAN_TYPE_VIEW, view_init))
 
 /* ---- small helpers ---------------------------------------------------------------------- */
 
-static GtkWidget *child_of(FolvanStandardView *view) { return gtk_bin_get_child(GTK_BIN(view)); }
+static GtkWidget *child_of(FolvanStandardView *view)
+{
+  return gtk_bin_get_child(GTK_BIN(view));
+}
 
 static FolvanFile *current_directory(FolvanStandardView *view)
 {
@@ -256,11 +260,10 @@ static void drop_new_files_closure(FolvanStandardView *view)
 static GClosure *new_files_closure(FolvanStandardView *view)
 {
   drop_new_files_closure(view);
-  GClosure *closure = g_cclosure_new_swap(G_CALLBACK(+[](FolvanStandardView *v,
-                                                          FolvanVfsPathList *list, gpointer job) {
-                                            new_files(job, list, v);
-                                          }),
-                                          view, nullptr);
+  GClosure *closure =
+      g_cclosure_new_swap(G_CALLBACK(+[](FolvanStandardView *v, FolvanVfsPathList *list,
+                                         gpointer job) { new_files(job, list, v); }),
+                          view, nullptr);
   g_closure_ref(closure);
   g_closure_sink(closure);
   view->priv->new_files_closure = closure;
@@ -288,8 +291,8 @@ static void update_actions(FolvanStandardView *view)
   const gboolean in_trash = dir != nullptr && folvan_file_is_trashed(dir);
   gboolean all_trashed = n > 0, all_dirs = n > 0;
   for (GList *l = files; l != nullptr; l = l->next) {
-    all_trashed = all_trashed && folvan_file_is_trashed(FOLVAN_FILE(l->data));
-    all_dirs = all_dirs && folvan_file_is_directory(FOLVAN_FILE(l->data));
+    all_trashed = all_trashed && folvan_file_is_trashed(static_cast<FolvanFile *>(l->data));
+    all_dirs = all_dirs && folvan_file_is_directory(static_cast<FolvanFile *>(l->data));
   }
   const gboolean can_paste =
       p->clipboard != nullptr && folvan_clipboard_manager_get_can_paste(p->clipboard);
@@ -447,9 +450,8 @@ static void create_empty_file(FolvanStandardView *view)
 
 static void create_template(FolvanStandardView *view, FolvanVfsInfo *info)
 {
-  const gchar *display = info->display_name != nullptr
-                             ? info->display_name
-                             : folvan_vfs_path_get_name(info->path);
+  const gchar *display =
+      info->display_name != nullptr ? info->display_name : folvan_vfs_path_get_name(info->path);
   CharPtr title(g_strdup_printf(_("Create Document from template \"%s\""), display));
   CharPtr name(folvan_dialogs_show_create(view, title.get(), display));
   PathListPtr targets = child_path_list(view, name.get());
@@ -557,8 +559,8 @@ static void select_by_pattern(FolvanStandardView *view)
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), hbox, TRUE, TRUE, 0);
   gtk_widget_show_all(hbox);
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
-    GList *paths = folvan_list_model_get_paths_for_pattern(
-        view->model, gtk_entry_get_text(GTK_ENTRY(entry)));
+    GList *paths =
+        folvan_list_model_get_paths_for_pattern(view->model, gtk_entry_get_text(GTK_ENTRY(entry)));
     select_paths(view, paths);
     free_tree_paths(paths);
   }
@@ -569,9 +571,9 @@ static void select_by_pattern(FolvanStandardView *view)
 static void show_properties(FolvanStandardView *view)
 {
   GList *selected = view->priv->folder_popup_mode ? nullptr : view->priv->selected_files;
-  FolvanFile *file = selected != nullptr ? (selected->next == nullptr ? FOLVAN_FILE(selected->data)
-                                                                      : nullptr)
-                                         : current_directory(view);
+  FolvanFile *file = selected != nullptr
+                         ? (selected->next == nullptr ? FOLVAN_FILE(selected->data) : nullptr)
+                         : current_directory(view);
   if (file != nullptr)
     folvan_show_properties_dialog(GTK_WIDGET(view), file);
 }
@@ -657,8 +659,7 @@ static const GtkActionEntry action_entries[] = {
     {"cut", GTK_STOCK_CUT, N_("Cu_t"), nullptr, nullptr, G_CALLBACK(on_action)},
     {"copy", GTK_STOCK_COPY, N_("_Copy"), nullptr, nullptr, G_CALLBACK(on_action)},
     {"paste", GTK_STOCK_PASTE, N_("_Paste"), nullptr,
-     N_("Move or copy files previously selected by a Cut or Copy command"),
-     G_CALLBACK(on_action)},
+     N_("Move or copy files previously selected by a Cut or Copy command"), G_CALLBACK(on_action)},
     {"paste-links", GTK_STOCK_PASTE, N_("Paste _links"), "<control>K",
      N_("Create symbolic links to files previously selected by a Cut or Copy command"),
      G_CALLBACK(on_action)},
@@ -711,10 +712,10 @@ static void merge_custom_actions(FolvanStandardView *view, const char *path)
   GList *actions = nullptr;
   for (GList *l = providers; l != nullptr; l = l->next) {
     FolvanxMenuProvider *provider = FOLVANX_MENU_PROVIDER(l->data);
-    GList *more = folder_menu ? folvanx_menu_provider_get_folder_actions(provider, window,
-                                                                         FOLVANX_FILE_INFO(dir))
-                              : folvanx_menu_provider_get_file_actions(provider, window,
-                                                                       p->selected_files);
+    GList *more =
+        folder_menu
+            ? folvanx_menu_provider_get_folder_actions(provider, window, FOLVANX_FILE_INFO(dir))
+            : folvanx_menu_provider_get_file_actions(provider, window, p->selected_files);
     actions = g_list_concat(actions, more);
     g_object_unref(provider);
   }
@@ -825,12 +826,11 @@ void folvan_standard_view_queue_popup(FolvanStandardView *view, GdkEventButton *
   p->press_x = gint(event->x);
   p->press_y = gint(event->y);
   gint delay = 225;
-  g_object_get(gtk_widget_get_settings(GTK_WIDGET(view)), "gtk-menu-popup-delay", &delay,
-               nullptr);
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(view)), "gtk-menu-popup-delay", &delay, nullptr);
   gboolean mouseup = FALSE;
   g_object_get(view->preferences, "mouseup-menu", &mouseup, nullptr);
-  p->popup_timer_id = g_timeout_add_full(300, mouseup ? G_MAXINT32 : guint(delay), popup_timer,
-                                         view, nullptr);
+  p->popup_timer_id =
+      g_timeout_add_full(300, mouseup ? G_MAXINT32 : guint(delay), popup_timer, view, nullptr);
   GtkWidget *child = child_of(view);
   p->press_release_id =
       g_signal_connect(child, "button-release-event", G_CALLBACK(popup_release), view);
@@ -852,8 +852,7 @@ static gboolean child_key_press(GtkWidget *, GdkEventKey *event, FolvanStandardV
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK;
   if (mods == 0 && (event->keyval == GDK_slash || event->keyval == GDK_asciitilde ||
                     event->keyval == GDK_dead_tilde)) {
-    g_signal_emit(view, signals[START_OPEN_LOCATION], 0,
-                  event->keyval == GDK_slash ? "/" : "~");
+    g_signal_emit(view, signals[START_OPEN_LOCATION], 0, event->keyval == GDK_slash ? "/" : "~");
     return TRUE;
   }
   return FALSE;
@@ -864,8 +863,8 @@ static gboolean child_button_press(GtkWidget *, GdkEventButton *event, FolvanSta
   if (event->type != GDK_BUTTON_PRESS)
     return FALSE;
   if (event->button == 8 || event->button == 9) {
-    activate_ui_path(view, event->button == 8 ? "/main-menu/go-menu/back"
-                                              : "/main-menu/go-menu/forward");
+    activate_ui_path(view,
+                     event->button == 8 ? "/main-menu/go-menu/back" : "/main-menu/go-menu/forward");
     return TRUE;
   }
   return FALSE;
@@ -939,8 +938,8 @@ static void drag_begin(GtkWidget *, GdkDragContext *context, FolvanStandardView 
   }
 }
 
-static void drag_data_get(GtkWidget *, GdkDragContext *, GtkSelectionData *data, guint,
-                          guint, FolvanStandardView *view)
+static void drag_data_get(GtkWidget *, GdkDragContext *, GtkSelectionData *data, guint, guint,
+                          FolvanStandardView *view)
 {
   FolvanStandardViewPrivate *p = view->priv;
   PathListPtr fallback;
@@ -965,8 +964,7 @@ static void drag_end(GtkWidget *, GdkDragContext *, FolvanStandardView *view)
 
 /* New reference: the file a drop at (x, y) goes to (a folder or an executable under the
  * pointer, else the current folder); *path_return the row to highlight (NULL for the view). */
-static FolvanFile *drop_target(FolvanStandardView *view, gint x, gint y,
-                               GtkTreePath **path_return)
+static FolvanFile *drop_target(FolvanStandardView *view, gint x, gint y, GtkTreePath **path_return)
 {
   *path_return = nullptr;
   if (GtkTreePath *path = FOLVAN_STANDARD_VIEW_GET_CLASS(view)->get_path_at_pos(view, x, y)) {
@@ -1013,9 +1011,7 @@ static gboolean drag_scroll_timer(gpointer data)
     gint x, y, w, h;
     gdk_window_get_pointer(child->window, &x, &y, nullptr);
     gdk_drawable_get_size(child->window, &w, &h);
-    auto offset = [](gint v, gint size) {
-      return v <= 40 ? v - 40 : std::max(v + 40 - size, 0);
-    };
+    auto offset = [](gint v, gint size) { return v <= 40 ? v - 40 : std::max(v + 40 - size, 0); };
     auto move = [](GtkAdjustment *adj, gint d) {
       if (adj == nullptr || d == 0)
         return;
@@ -1039,8 +1035,8 @@ static GdkDragAction uri_list_actions(FolvanStandardView *view, FolvanFile *targ
   return folvan_file_accepts_drop(target, view->priv->drop_path_list, context, suggested);
 }
 
-static gboolean drag_motion(GtkWidget *child, GdkDragContext *context, gint x, gint y,
-                            guint time, FolvanStandardView *view)
+static gboolean drag_motion(GtkWidget *child, GdkDragContext *context, gint x, gint y, guint time,
+                            FolvanStandardView *view)
 {
   FolvanStandardViewPrivate *p = view->priv;
   if (p->drag_scroll_timer_id == 0)
@@ -1107,8 +1103,8 @@ static std::string xds_read_name(GdkDragContext *context)
   gint format;
   std::string name;
   if (gdk_property_get(context->source_window, gdk_atom_intern_static_string("XdndDirectSave0"),
-                       gdk_atom_intern_static_string("text/plain"), 0, 1024, FALSE, &type,
-                       &format, &length, &data) &&
+                       gdk_atom_intern_static_string("text/plain"), 0, 1024, FALSE, &type, &format,
+                       &length, &data) &&
       data != nullptr && format == 8)
     name.assign(reinterpret_cast<const char *>(data), size_t(length));
   g_free(data);
@@ -1247,8 +1243,7 @@ static gboolean received_netscape_url(FolvanStandardView *view, FolvanFile *targ
   if (g_strv_length(parts) == 2 && writable_local_folder(target)) {
     CharPtr folder(folvan_vfs_path_dup_string(folvan_file_get_path(target)));
     ErrorPtr err;
-    CharPtr file(
-        folvan_standard_view_create_url_link(folder.get(), parts[0], parts[1], err.out()));
+    CharPtr file(folvan_standard_view_create_url_link(folder.get(), parts[0], parts[1], err.out()));
     ok = bool(file);
     if (!ok)
       folvan_dialogs_show_error(view, err.get(), _("Failed to create a link for the URL \"%s\""),
@@ -1305,8 +1300,7 @@ static void drag_data_received(GtkWidget *, GdkDragContext *context, gint x, gin
     if (data->format == 8 && data->length == 1 && data->data[0] == 'F')
       xds_set_property(context, std::string());
     else if (data->format == 8 && data->length == 1 && data->data[0] == 'S' &&
-             folvan_file_is_directory(file.get()))
-    {
+             folvan_file_is_directory(file.get())) {
       FolvanFolder *folder = folvan_folder_get_for_file(file.get());
       folvan_folder_reload(folder);
       g_object_unref(folder);
@@ -1331,8 +1325,8 @@ static gboolean child_expose(GtkWidget *child, GdkEventExpose *, FolvanStandardV
   const gint x = GTK_WIDGET_NO_WINDOW(child) ? a->x : 0;
   const gint y = GTK_WIDGET_NO_WINDOW(child) ? a->y : 0;
   GdkWindow *window = child->window;
-  gtk_paint_shadow(child->style, window, GTK_STATE_NORMAL, GTK_SHADOW_OUT, nullptr, child, "dnd",
-                   x, y, a->width, a->height);
+  gtk_paint_shadow(child->style, window, GTK_STATE_NORMAL, GTK_SHADOW_OUT, nullptr, child, "dnd", x,
+                   y, a->width, a->height);
   gdk_draw_rectangle(window, child->style->black_gc, FALSE, x + 1, y + 1, a->width - 3,
                      a->height - 3);
   return FALSE;
@@ -1349,7 +1343,8 @@ static void set_zoom_level(FolvanView *v, FolvanZoomLevel zoom_level)
   g_object_notify(G_OBJECT(view), "zoom-level");
   FolvanFile *dir = current_directory(view);
   const gboolean folder_has_zoom =
-      dir != nullptr && folvan_file_get_metadata(dir, FOLVAN_METAFILE_KEY_ICON_SIZE, nullptr) != nullptr;
+      dir != nullptr &&
+      folvan_file_get_metadata(dir, FOLVAN_METAFILE_KEY_ICON_SIZE, nullptr) != nullptr;
   const gchar *pref = FOLVAN_STANDARD_VIEW_GET_CLASS(view)->zoom_level_property_name;
   if (!folder_has_zoom && pref != nullptr)
     g_object_set(view->preferences, pref, zoom_level, nullptr);
@@ -1359,12 +1354,12 @@ static void reset_zoom(FolvanView *v)
 {
   auto *view = FOLVAN_STANDARD_VIEW(v);
   const gchar *pref = FOLVAN_STANDARD_VIEW_GET_CLASS(view)->zoom_level_property_name;
-  GParamSpec *spec =
-      pref != nullptr ? g_object_class_find_property(G_OBJECT_GET_CLASS(view->preferences), pref)
-                      : nullptr;
-  const FolvanZoomLevel level =
-      spec != nullptr ? FolvanZoomLevel(G_PARAM_SPEC_ENUM(spec)->default_value)
-                      : FOLVAN_ZOOM_LEVEL_NORMAL;
+  GParamSpec *spec = pref != nullptr
+                         ? g_object_class_find_property(G_OBJECT_GET_CLASS(view->preferences), pref)
+                         : nullptr;
+  const FolvanZoomLevel level = spec != nullptr
+                                    ? FolvanZoomLevel(G_PARAM_SPEC_ENUM(spec)->default_value)
+                                    : FOLVAN_ZOOM_LEVEL_NORMAL;
   folvan_view_set_zoom_level(v, level);
 }
 
@@ -1550,7 +1545,10 @@ static void component_init(FolvanComponentIface *iface)
   iface->set_ui_manager = set_ui_manager;
 }
 
-static gboolean get_loading(FolvanView *v) { return FOLVAN_STANDARD_VIEW(v)->priv->loading; }
+static gboolean get_loading(FolvanView *v)
+{
+  return FOLVAN_STANDARD_VIEW(v)->priv->loading;
+}
 
 static const gchar *get_statusbar_text(FolvanView *v)
 {
@@ -1560,9 +1558,9 @@ static const gchar *get_statusbar_text(FolvanView *v)
     return p->statusbar_text;
   if (p->selected_files == nullptr && p->loading)
     return _("Loading folder contents...");
-  GList *paths = selected_paths(view);
-  p->statusbar_text = folvan_list_model_get_statusbar_text(view->model, paths);
-  free_tree_paths(paths);
+  /* the selected files are at hand: no list of 100,000 paths made again for the text */
+  p->statusbar_text =
+      folvan_list_model_get_statusbar_text_for_files(view->model, p->selected_files);
   return p->statusbar_text;
 }
 
@@ -1745,14 +1743,13 @@ static void sort_column_changed(GtkTreeSortable *sortable, FolvanStandardView *v
   gint column;
   GtkSortType order;
   if (gtk_tree_sortable_get_sort_column_id(sortable, &column, &order))
-    g_object_set(view->preferences, "last-sort-column", column, "last-sort-order", order,
-                 nullptr);
+    g_object_set(view->preferences, "last-sort-column", column, "last-sort-order", order, nullptr);
 }
 
 static void folvan_standard_view_init(FolvanStandardView *view)
 {
-  view->priv = static_cast<FolvanStandardViewPrivate *>(
-      folvan_standard_view_get_instance_private(view));
+  view->priv =
+      static_cast<FolvanStandardViewPrivate *>(folvan_standard_view_get_instance_private(view));
   FolvanStandardViewPrivate *p = view->priv;
   p->zoom_level = FOLVAN_ZOOM_LEVEL_NORMAL;
   p->view_flags = FOLVAN_VIEW_FLAGS_DEFAULT;
@@ -1798,8 +1795,7 @@ static void folvan_standard_view_init(FolvanStandardView *view)
 
   g_signal_connect_swapped(view->model, "notify::folder", G_CALLBACK(selection_changed_steps),
                            view);
-  g_signal_connect_swapped(view->model, "notify::num-files",
-                           G_CALLBACK(+[](FolvanStandardView *v) {
+  g_signal_connect_swapped(view->model, "notify::num-files", G_CALLBACK(+[](FolvanStandardView *v) {
                              g_clear_pointer(&v->priv->statusbar_text, g_free);
                              g_object_notify(G_OBJECT(v), "statusbar-text");
                            }),
@@ -1831,8 +1827,7 @@ static void folvan_standard_view_constructed(GObject *object)
 
   gint column = FOLVAN_COLUMN_NAME;
   GtkSortType order = GTK_SORT_ASCENDING;
-  g_object_get(view->preferences, "last-sort-column", &column, "last-sort-order", &order,
-               nullptr);
+  g_object_get(view->preferences, "last-sort-column", &column, "last-sort-order", &order, nullptr);
   gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(view->model), column, order);
   g_signal_connect(view->model, "sort-column-changed", G_CALLBACK(sort_column_changed), view);
 
@@ -1935,8 +1930,8 @@ static void folvan_standard_view_unrealize(GtkWidget *widget)
   g_signal_handlers_disconnect_matched(p->clipboard, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                        view);
   g_clear_object(&p->clipboard);
-  g_signal_handlers_disconnect_matched(p->icon_factory, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
-                                       nullptr, view);
+  g_signal_handlers_disconnect_matched(p->icon_factory, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                       view);
   g_clear_object(&p->icon_factory);
   GTK_WIDGET_CLASS(folvan_standard_view_parent_class)->unrealize(widget);
 }
@@ -1975,25 +1970,30 @@ static void folvan_standard_view_class_init(FolvanStandardViewClass *klass)
   g_object_class_override_property(object_class, PROP_ZOOM_LEVEL, "zoom-level");
   g_object_class_override_property(object_class, PROP_VIEW_FLAGS, "view-flags");
 
-  signals[START_OPEN_LOCATION] = g_signal_new(
-      "start-open-location", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST,
-      G_STRUCT_OFFSET(FolvanStandardViewClass, start_open_location), nullptr, nullptr,
-      g_cclosure_marshal_VOID__STRING, G_TYPE_NONE, 1, G_TYPE_STRING);
-  signals[DELETE_SELECTED_FILES] = g_signal_new(
-      "delete-selected-files", G_TYPE_FROM_CLASS(klass),
-      GSignalFlags(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION),
-      G_STRUCT_OFFSET(FolvanStandardViewClass, delete_selected_files),
-      g_signal_accumulator_true_handled, nullptr, nullptr, G_TYPE_BOOLEAN, 0);
+  signals[START_OPEN_LOCATION] =
+      g_signal_new("start-open-location", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST,
+                   G_STRUCT_OFFSET(FolvanStandardViewClass, start_open_location), nullptr, nullptr,
+                   g_cclosure_marshal_VOID__STRING, G_TYPE_NONE, 1, G_TYPE_STRING);
+  signals[DELETE_SELECTED_FILES] =
+      g_signal_new("delete-selected-files", G_TYPE_FROM_CLASS(klass),
+                   GSignalFlags(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION),
+                   G_STRUCT_OFFSET(FolvanStandardViewClass, delete_selected_files),
+                   g_signal_accumulator_true_handled, nullptr, nullptr, G_TYPE_BOOLEAN, 0);
 
   GtkBindingSet *binding_set = gtk_binding_set_by_class(klass);
   const struct {
     guint key;
     GdkModifierType mods;
-  } keys[] = {{GDK_BackSpace, GDK_CONTROL_MASK}, {GDK_Delete, GdkModifierType(0)},
-              {GDK_Delete, GDK_SHIFT_MASK},      {GDK_KP_Delete, GdkModifierType(0)},
+  } keys[] = {{GDK_BackSpace, GDK_CONTROL_MASK},
+              {GDK_Delete, GdkModifierType(0)},
+              {GDK_Delete, GDK_SHIFT_MASK},
+              {GDK_KP_Delete, GdkModifierType(0)},
               {GDK_KP_Delete, GDK_SHIFT_MASK}};
   for (const auto &k : keys)
     gtk_binding_entry_add_signal(binding_set, k.key, k.mods, "delete-selected-files", 0);
 }
 
-gboolean _folvan_standard_view_cut_func_installed(void) { return n_views > 0; }
+gboolean _folvan_standard_view_cut_func_installed(void)
+{
+  return n_views > 0;
+}
