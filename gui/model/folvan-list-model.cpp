@@ -1361,8 +1361,6 @@ namespace
 
 gchar *selection_text(FolvanListModel *model, const std::vector<FolvanFile *> &files)
 {
-  if (files.empty())
-    return g_strdup_printf(ngettext("%d item selected", "%d items selected", 0), 0);
   if (files.size() == 1)
     return one_file_text(files.front());
   /* the sizes the records hold; a selection with rows still to be read shows none yet */

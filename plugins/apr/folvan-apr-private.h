@@ -8,32 +8,9 @@
 #include "folvanx/folvanx-property-page.h"
 #include "folvanx/folvanx-provider-plugin.h"
 
-/* Defines type_name_get_type and type_name_register_type (plugin) for a type registered with
- * the extension's module; the file supplies type_name_init and type_name_class_init. */
+/* A type registered with the extension's module (see FOLVANX_DEFINE_PLUGIN_TYPE). */
 #define FOLVAN_APR_DEFINE_TYPE(TypeName, type_name, PARENT_TYPE, FLAGS)                            \
-  static void type_name##_init(TypeName *self);                                                    \
-  static void type_name##_class_init(TypeName##Class *klass);                                     \
-  static gpointer type_name##_parent_class;                                                        \
-  static GType type_name##_type;                                                                   \
-  GType type_name##_get_type(void) { return type_name##_type; }                                   \
-  static void type_name##_class_intern_init(gpointer klass, gpointer)                              \
-  {                                                                                                \
-    type_name##_parent_class = g_type_class_peek_parent(klass);                                    \
-    type_name##_class_init(static_cast<TypeName##Class *>(klass));                                 \
-  }                                                                                                \
-  static void type_name##_instance_intern_init(GTypeInstance *instance, gpointer)                  \
-  {                                                                                                \
-    type_name##_init(reinterpret_cast<TypeName *>(instance));                                      \
-  }                                                                                                \
-  void type_name##_register_type(FolvanxProviderPlugin *plugin)                                    \
-  {                                                                                                \
-    static const GTypeInfo info = {sizeof(TypeName##Class), nullptr, nullptr,                      \
-                                   type_name##_class_intern_init, nullptr, nullptr,                \
-                                   sizeof(TypeName), 0, type_name##_instance_intern_init,          \
-                                   nullptr};                                                       \
-    type_name##_type =                                                                             \
-        folvanx_provider_plugin_register_type(plugin, PARENT_TYPE, #TypeName, &info, FLAGS);       \
-  }
+  FOLVANX_DEFINE_PLUGIN_TYPE(TypeName, type_name, PARENT_TYPE, FLAGS)
 
 /* FolvanAprAbstractPage: a page following one file ("file"), announcing "file-changed" when
  * it is set and on each of its changes. */

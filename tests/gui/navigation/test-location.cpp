@@ -19,6 +19,7 @@
 #include "gui/navigation/folvan-location-entry.h"
 #include "gui/navigation/folvan-path-entry.h"
 #include "tests/gui/model/model-test-util.h"
+#include "tests/support/quintrel-test-dialog.h"
 
 using folvan::CharPtr;
 using folvan::FilePtr;
@@ -102,29 +103,6 @@ protected:
     return chars.get();
   }
 
-  // Runs call while a timer answers the message dialog it shows; returns the dialog's text.
-  static std::string answering_dialog(const std::function<void()> &call)
-  {
-    std::string found;
-    guint id = g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-          GList *toplevels = gtk_window_list_toplevels();
-          for (GList *l = toplevels; l != nullptr; l = l->next)
-            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-              CharPtr t;
-              g_object_get(l->data, "text", t.out(), nullptr);
-              *static_cast<std::string *>(data) = t.get();
-              gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CLOSE);
-            }
-          g_list_free(toplevels);
-          return G_SOURCE_CONTINUE;
-        },
-        &found);
-    call();
-    g_source_remove(id);
-    return found;
-  }
 
   GtkWidget *window_ = nullptr;
   FolvanPreferences *preferences_ = nullptr;
@@ -328,7 +306,7 @@ TEST_F(LocationTest, ReturnGoesToAFolderAndKeepsTextThatNamesNothing)
 
   const std::string nothing = dir_ + "/Docs/nothing-here";
   gtk_entry_set_text(GTK_ENTRY(entry), nothing.c_str());
-  const std::string message = answering_dialog([&] { gtk_widget_activate(entry); });
+  const std::string message = qtest::answering_dialog([&] { gtk_widget_activate(entry); });
   EXPECT_NE(message.find("nothing-here"), std::string::npos) << message;
   EXPECT_EQ(text(entry), nothing) << "the text stays for the user to correct";
   EXPECT_EQ(asked.size(), 1u);

@@ -17,6 +17,7 @@
 #include "gui/views/folvan-view.h"
 #include "gui/views/folvan-window.h"
 #include "tests/gui/model/model-test-util.h"
+#include "tests/support/quintrel-test-dialog.h"
 
 using folvan::CharPtr;
 using folvan::FilePtr;
@@ -76,29 +77,6 @@ protected:
     gint flags = -1;
     g_object_get(folvan_window_get_view(w), "view-flags", &flags, nullptr);
     return flags;
-  }
-  // Runs call while a timer answers the error dialog it shows; returns the dialog's text.
-  static std::string answering_dialog(const std::function<void()> &call)
-  {
-    std::string text;
-    guint id = g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-          GList *toplevels = gtk_window_list_toplevels();
-          for (GList *l = toplevels; l != nullptr; l = l->next)
-            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-              CharPtr t;
-              g_object_get(l->data, "text", t.out(), nullptr);
-              *static_cast<std::string *>(data) = t.get();
-              gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CLOSE);
-            }
-          g_list_free(toplevels);
-          return G_SOURCE_CONTINUE;
-        },
-        &text);
-    call();
-    g_source_remove(id);
-    return text;
   }
 
   FolvanApplication *app_ = nullptr;
@@ -320,7 +298,7 @@ TEST_F(WindowTest, BackToAFolderDeletedSinceLeavesWindowAndHistoryTogether)
 
   GtkAction *back = folvan_window_get_action(w, "back");
   ASSERT_TRUE(gtk_action_is_sensitive(back));
-  std::string text = answering_dialog([&] { gtk_action_activate(back); });
+  std::string text = qtest::answering_dialog([&] { gtk_action_activate(back); });
   EXPECT_NE(text.find("Failed to open folder"), std::string::npos) << text;
   EXPECT_EQ(folvan_window_get_current_directory(w), b_file.get());
   FolvanNavigator *history = FOLVAN_NAVIGATOR(folvan_window_get_history(w));
@@ -342,7 +320,7 @@ TEST_F(WindowTest, TheParentOfTheRootCannotBeOpened)
 {
   FolvanWindow *root = open("/");
   gboolean handled = FALSE;
-  std::string text = answering_dialog([&] { g_signal_emit_by_name(root, "go-up", &handled); });
+  std::string text = qtest::answering_dialog([&] { g_signal_emit_by_name(root, "go-up", &handled); });
   EXPECT_EQ(text, "Failed to open parent folder.");
   folvan::CharPtr shown(
       folvan_vfs_path_dup_string(folvan_file_get_path(folvan_window_get_current_directory(root))));
