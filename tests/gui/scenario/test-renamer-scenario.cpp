@@ -110,6 +110,8 @@ TEST_F(RenamerScenario, BulkRenameListsChoosesWithKeysRenamesOnReturnAndKeepsThe
   start({"-B", dir() + "/x.a", dir() + "/y.b"});
   const std::string w2 = window("Bulk Rename - Rename Multiple Files");
   ASSERT_FALSE(w2.empty());
+  /* drawn before the key comes: a Return sent to a window still being built was lost */
+  screenshot(w2, "restarted");
   keys(w2, {"Return"});
   EXPECT_TRUE(wait_listed({"x.7. a", "y.8. b"})) << run({"ls", dir()}).out;
 }

@@ -374,6 +374,15 @@ TEST_F(DetailsView, AReSortKeepsTheSelectionTheCursorAndTheScrollPosition)
       path = nullptr;
     return name_at(path);
   };
+  /* until the rows in view and the scroll position hold still (the first rows are measured
+     and the view re-validated in idle time, slowly under a sanitizer) */
+  auto settle = [&] {
+    return mtest::spin_until([&] {
+      const auto before = std::make_pair(top(), gtk_adjustment_get_value(vadj));
+      mtest::spin_for(50);
+      return std::make_pair(top(), gtk_adjustment_get_value(vadj)) == before;
+    });
+  };
   gint changes = 0;
   g_signal_connect(selection, "changed", G_CALLBACK(+[](GtkTreeSelection *, gint *n) { ++*n; }),
                    &changes);
@@ -404,7 +413,7 @@ TEST_F(DetailsView, AReSortKeepsTheSelectionTheCursorAndTheScrollPosition)
       select(c.selected);
     /* between two rows, so that the top row is partly hidden */
     gtk_adjustment_set_value(vadj, (vadj->upper - vadj->page_size) / 3 + 5);
-    mtest::spin_for(30);
+    ASSERT_TRUE(settle());
     const std::vector<std::string> before = marked();
     const gdouble value = gtk_adjustment_get_value(vadj);
     const std::string cursor_before = cursor();
@@ -413,7 +422,7 @@ TEST_F(DetailsView, AReSortKeepsTheSelectionTheCursorAndTheScrollPosition)
     changes = 0;
 
     click_header(FOLVAN_COLUMN_SIZE, GTK_SORT_ASCENDING);
-    mtest::spin_for(30);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(marked(), before);
     EXPECT_EQ(changes, 0) << "the selection did not change, only its rows' places";
     EXPECT_EQ(cursor(), cursor_before);
