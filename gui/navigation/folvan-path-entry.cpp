@@ -47,6 +47,7 @@ struct _FolvanPathEntry {
   guint idle_id;                   /* pending inline completion */
   gboolean changing;
   gboolean completion_selected;
+  gboolean edited; /* the text is the user's, not one set for a folder shown */
 };
 
 struct _FolvanPathEntryClass {
@@ -150,6 +151,19 @@ void current_file_changed(FolvanFile *file, FolvanPathEntry *entry)
   set_text_from_file(entry, file);
 }
 
+/* The completion lists the folder of the text only while someone may type: once the text was
+ * edited, or while the entry has the focus. A folder shown by a window leaves it empty, so a
+ * folder of 100,000 files is not held twice, in the view and here. */
+void sync_completion_folder(FolvanPathEntry *entry)
+{
+  const bool wanted = entry->current_folder != nullptr &&
+                      (entry->edited || gtk_widget_has_focus(GTK_WIDGET(entry)));
+  FolvanFolder *listing = wanted ? folvan_folder_get_for_file(entry->current_folder) : nullptr;
+  folvan_list_model_set_folder(entry->model, listing);
+  if (listing != nullptr)
+    g_object_unref(listing);
+}
+
 void take_current_folder(FolvanPathEntry *entry, FilePtr folder)
 {
   if (folder.get() == entry->current_folder)
@@ -157,11 +171,7 @@ void take_current_folder(FolvanPathEntry *entry, FilePtr folder)
   if (entry->current_folder != nullptr)
     g_object_unref(entry->current_folder);
   entry->current_folder = folder.release();
-  FolvanFolder *listing =
-      entry->current_folder != nullptr ? folvan_folder_get_for_file(entry->current_folder) : nullptr;
-  folvan_list_model_set_folder(entry->model, listing);
-  if (listing != nullptr)
-    g_object_unref(listing);
+  sync_completion_folder(entry);
 }
 
 void take_current_file(FolvanPathEntry *entry, FilePtr file)
@@ -240,6 +250,7 @@ void set_text_from_file(FolvanPathEntry *entry, FolvanFile *file)
   gtk_editable_set_position(GTK_EDITABLE(entry), -1);
   entry->changing = FALSE;
   entry->completion_selected = FALSE;
+  entry->edited = FALSE;
   parse(entry);
 }
 
@@ -324,8 +335,16 @@ void text_inserted(GtkEditable *, gchar *, gint, gint *, FolvanPathEntry *entry)
 
 void text_changed(GtkEditable *, FolvanPathEntry *entry)
 {
-  if (!entry->changing)
-    parse(entry);
+  if (entry->changing)
+    return;
+  entry->edited = TRUE;
+  parse(entry);
+}
+
+gboolean focus_in(GtkWidget *, GdkEventFocus *, FolvanPathEntry *entry)
+{
+  sync_completion_folder(entry);
+  return FALSE;
 }
 
 // Moving the cursor or the selection accepts an inline completion as it stands.
@@ -645,6 +664,7 @@ static void folvan_path_entry_init(FolvanPathEntry *entry)
   setup_completion(entry);
   g_signal_connect_after(entry, "insert-text", G_CALLBACK(text_inserted), entry);
   g_signal_connect(entry, "changed", G_CALLBACK(text_changed), entry);
+  g_signal_connect(entry, "focus-in-event", G_CALLBACK(focus_in), entry);
   g_signal_connect(entry, "notify::cursor-position", G_CALLBACK(cursor_moved), entry);
   g_signal_connect(entry, "notify::selection-bound", G_CALLBACK(cursor_moved), entry);
   g_signal_connect_after(entry, "drag-begin", G_CALLBACK(icon_drag_begin), entry);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/dialogs/folvan-properties-dialog.h"
+#include "gui/model/folvan-list-model.h"
 #include "gui/model/folvan-preferences.h"
 #include "gui/navigation/folvan-location-button.h"
 #include "gui/navigation/folvan-location-buttons.h"
@@ -205,6 +206,42 @@ TEST_F(LocationTest, TypingCompletesWhatAllMatchesShareAndSelectsTheAddedPart)
   type(entry, "ca");
   EXPECT_EQ(text(entry), dir_ + "/u8/caf") << "the shared byte of é and ë is not a character";
   EXPECT_TRUE(g_utf8_validate(gtk_entry_get_text(GTK_ENTRY(entry)), -1, nullptr));
+}
+
+TEST_F(LocationTest, AFolderAWindowShowsIsListedForCompletionOnlyOnceTheEntryIsTurnedTo)
+{
+  make_dir("shown/a");
+  make_dir("shown/b");
+  make_dir("other/c");
+  GtkWidget *box = gtk_vbox_new(FALSE, 0);
+  GtkWidget *entry = folvan_path_entry_new();
+  GtkWidget *next = gtk_button_new_with_label("next");
+  gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), next, FALSE, FALSE, 0);
+  show(box);
+  gtk_window_present(GTK_WINDOW(window_));
+  ASSERT_TRUE(mtest::spin_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window_)); }));
+  gtk_widget_grab_focus(next);
+  auto *model = FOLVAN_LIST_MODEL(_folvan_path_entry_get_completion_model(FOLVAN_PATH_ENTRY(entry)));
+  auto rows = [&] { return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(model), nullptr); };
+
+  FilePtr shown = mtest::file_of(dir_ + "/shown");
+  folvan_path_entry_set_current_file(FOLVAN_PATH_ENTRY(entry), shown.get());
+  mtest::spin_for(50);
+  EXPECT_EQ(folvan_list_model_get_folder(model), nullptr) << "a shown folder is not listed";
+  EXPECT_EQ(rows(), 0);
+
+  gtk_widget_grab_focus(entry);
+  wait_for_rows(entry, 2);
+
+  // back in the view, the next folder shown is not listed; an edit lists it again
+  gtk_widget_grab_focus(next);
+  FilePtr other = mtest::file_of(dir_ + "/other");
+  folvan_path_entry_set_current_file(FOLVAN_PATH_ENTRY(entry), other.get());
+  mtest::spin_for(50);
+  EXPECT_EQ(rows(), 0);
+  gtk_entry_set_text(GTK_ENTRY(entry), (dir_ + "/shown/").c_str());
+  wait_for_rows(entry, 2);
 }
 
 TEST_F(LocationTest, TabCompletesKeepsTheFocusAndAcceptsAnInlineCompletion)
