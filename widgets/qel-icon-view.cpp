@@ -1708,7 +1708,7 @@ gboolean real_move_cursor(QelIconView *view, GtkMovementStep step, gint count)
     return TRUE;
   Batch batch(view);
   stop_editing(view, false);
-  p->draw_focus = true;
+  const bool focus_was_drawn = std::exchange(p->draw_focus, true);
   GdkModifierType state = (GdkModifierType)0;
   gtk_get_current_event_state(&state);
   const bool modify = state & GDK_CONTROL_MASK, extend = state & GDK_SHIFT_MASK;
@@ -1729,17 +1729,22 @@ gboolean real_move_cursor(QelIconView *view, GtkMovementStep step, gint count)
       return TRUE;
     }
   }
+  if (!focus_was_drawn)
+    queue_draw_item(view, p->cursor);
   set_cursor_item(view, target, -1);
   const bool multiple = p->selection_mode == GTK_SELECTION_MULTIPLE;
   if (!(extend && multiple && p->anchor >= 0))
     p->anchor = target;
   scroll_to_item(view, target);
   if (!modify && p->selection_mode != GTK_SELECTION_NONE) {
-    unselect_all_internal(view);
-    if (extend && multiple)
+    if (extend && multiple) {
+      unselect_all_internal(view);
       select_between(view, p->anchor, target);
-    else
+    } else if (p->n_selected != 1 || !p->items[target].selected) {
+      /* a move that ends where it began (Page Down on the last item) changes nothing */
+      unselect_all_internal(view);
       set_selected(view, target, true);
+    }
   }
   return TRUE;
 }
@@ -3409,6 +3414,17 @@ GList *qel_icon_view_get_selected_items(QelIconView *icon_view)
     if (p->items[i].selected)
       list = g_list_prepend(list, path_of(i));
   return list;
+}
+
+gint qel_icon_view_next_selected(QelIconView *icon_view, gint from)
+{
+  g_return_val_if_fail(QEL_IS_ICON_VIEW(icon_view), -1);
+  Priv *p = icon_view->priv;
+  const gint hi = MIN(p->sel_hi, n_items(p) - 1);
+  for (gint i = MAX(from, p->sel_lo); i <= hi; i++)
+    if (p->items[i].selected)
+      return i;
+  return -1;
 }
 
 void qel_icon_view_select_all(QelIconView *icon_view)

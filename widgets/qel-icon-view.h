@@ -130,6 +130,9 @@ void qel_icon_view_unselect_path(QelIconView *icon_view, GtkTreePath *path);
 gboolean qel_icon_view_path_is_selected(QelIconView *icon_view, GtkTreePath *path);
 /* New list of new paths of the selected items, in model order. */
 GList *qel_icon_view_get_selected_items(QelIconView *icon_view);
+/* The index of the first selected item at or after from, or -1: a walk over the selection
+ * that makes no path per item. */
+gint qel_icon_view_next_selected(QelIconView *icon_view, gint from);
 void qel_icon_view_select_all(QelIconView *icon_view);
 void qel_icon_view_unselect_all(QelIconView *icon_view);
 void qel_icon_view_item_activated(QelIconView *icon_view, GtkTreePath *path);

@@ -1310,17 +1310,49 @@ FolvanVfsPathList *folvan_file_list_to_path_list(GList *file_list)
   return paths;
 }
 
+/* The files of a long list lie all over the heap: each is asked for a few nodes ahead of its
+ * reference, so that 100,000 of them wait for memory side by side instead of one by one. */
+constexpr int kPrefetchAhead = 8;
+
+static GList *nth_ahead(GList *l)
+{
+  for (int i = 0; i < kPrefetchAhead && l != nullptr; i++)
+    l = l->next;
+  return l;
+}
+
 GList *folvan_file_list_copy(GList *file_list)
 {
-  return g_list_copy_deep(
-      file_list,
-      [](gconstpointer p, gpointer) -> gpointer { return g_object_ref(const_cast<gpointer>(p)); },
-      nullptr);
+  GList *copy = nullptr, *tail = nullptr;
+  GList *ahead = nth_ahead(file_list);
+  for (GList *l = file_list; l != nullptr; l = l->next) {
+    if (ahead != nullptr) {
+      __builtin_prefetch(ahead->data, 1);
+      ahead = ahead->next;
+    }
+    GList *node = g_list_alloc();
+    node->data = g_object_ref(l->data);
+    node->prev = tail;
+    if (tail != nullptr)
+      tail->next = node;
+    else
+      copy = node;
+    tail = node;
+  }
+  return copy;
 }
 
 void folvan_file_list_free(GList *file_list)
 {
-  g_list_free_full(file_list, g_object_unref);
+  GList *ahead = nth_ahead(file_list);
+  for (GList *l = file_list; l != nullptr; l = l->next) {
+    if (ahead != nullptr) {
+      __builtin_prefetch(ahead->data, 1);
+      ahead = ahead->next;
+    }
+    g_object_unref(l->data);
+  }
+  g_list_free(file_list);
 }
 
 /* ---- name comparison --------------------------------------------------------------------- */

@@ -1197,6 +1197,13 @@ FolvanFile *folvan_list_model_get_file(FolvanListModel *model, GtkTreeIter *iter
   return node != nullptr ? FOLVAN_FILE(g_object_ref(node->file)) : nullptr;
 }
 
+FolvanFile *folvan_list_model_peek_file(FolvanListModel *model, GtkTreeIter *iter)
+{
+  g_return_val_if_fail(FOLVAN_IS_LIST_MODEL(model), NULL);
+  RowNode *node = node_of(model, iter);
+  return node != nullptr ? node->file : nullptr;
+}
+
 gboolean folvan_list_model_get_iter_for_file(FolvanListModel *model, FolvanFile *file,
                                              GtkTreeIter *iter)
 {

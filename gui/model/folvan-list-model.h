@@ -49,6 +49,8 @@ gboolean folvan_list_model_get_completing(FolvanListModel *model);
 
 /* New reference: the file of the row at iter. */
 FolvanFile *folvan_list_model_get_file(FolvanListModel *model, GtkTreeIter *iter);
+/* Borrowed: the file of iter's row, or NULL; the row holds it. */
+FolvanFile *folvan_list_model_peek_file(FolvanListModel *model, GtkTreeIter *iter);
 /* TRUE and iter set when file has a row. */
 gboolean folvan_list_model_get_iter_for_file(FolvanListModel *model, FolvanFile *file,
                                              GtkTreeIter *iter);

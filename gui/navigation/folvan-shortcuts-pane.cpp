@@ -24,7 +24,7 @@ const char kUi[] =
 struct _FolvanShortcutsPane {
   GtkScrolledWindow parent;
   FolvanFile *current_directory; /* owned */
-  GList *selected_files;         /* owned */
+  GList *selected_files;         /* owned: the selection while it is all folders, or NULL */
   GtkUIManager *ui_manager;      /* owned */
   guint ui_merge_id;
   GtkActionGroup *action_group;  /* owned */
@@ -104,7 +104,12 @@ static void set_selected_files(FolvanComponent *component, GList *files)
 {
   FolvanShortcutsPane *pane = FOLVAN_SHORTCUTS_PANE(component);
   folvan_file_list_free(pane->selected_files);
-  pane->selected_files = folvan_file_list_copy(files);
+  /* the pane acts on selected folders only: a selection with a file in it is not copied (all
+   * of 100,000 files selected would be, at each change) */
+  gboolean all_folders = files != nullptr;
+  for (GList *l = files; l != nullptr && all_folders; l = l->next)
+    all_folders = folvan_file_is_directory(static_cast<FolvanFile *>(l->data));
+  pane->selected_files = all_folders ? folvan_file_list_copy(files) : nullptr;
   update_action(pane);
   g_object_notify(G_OBJECT(pane), "selected-files");
 }

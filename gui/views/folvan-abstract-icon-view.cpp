@@ -98,6 +98,10 @@ static GList *get_selected_items(FolvanStandardView *view)
 {
   return qel_icon_view_get_selected_items(icon_view_of(view));
 }
+static gint next_selected_row(FolvanStandardView *view, gint from)
+{
+  return qel_icon_view_next_selected(icon_view_of(view), from);
+}
 static void select_all(FolvanStandardView *view) { qel_icon_view_select_all(icon_view_of(view)); }
 static void unselect_all(FolvanStandardView *view)
 {
@@ -596,6 +600,7 @@ static void folvan_abstract_icon_view_class_init(FolvanAbstractIconViewClass *kl
   sv_class->connect_ui_manager = connect_ui_manager;
   sv_class->disconnect_ui_manager = disconnect_ui_manager;
   sv_class->get_selected_items = get_selected_items;
+  sv_class->next_selected_row = next_selected_row;
   sv_class->select_all = select_all;
   sv_class->unselect_all = unselect_all;
   sv_class->select_path = select_path;

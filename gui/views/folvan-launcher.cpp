@@ -653,12 +653,13 @@ static void update(FolvanLauncher *launcher)
   g_object_set_data(G_OBJECT(action_of(launcher, "open")), kHandlerKey, nullptr);
   remove_actions_with_prefix(launcher, kAddonPrefix);
 
+  /* the executables are counted only while every file is one: only "all of them" matters */
   guint n_selected = 0, n_folders = 0, n_executable = 0;
   for (GList *l = launcher->selected_files; l != nullptr; l = l->next, ++n_selected) {
     FolvanFile *file = static_cast<FolvanFile *>(l->data);
     if (folvan_file_is_directory(file))
       ++n_folders;
-    else if (folvan_file_is_executable(file))
+    else if (n_folders == 0 && n_executable == n_selected && folvan_file_is_executable(file))
       ++n_executable;
   }
   if (n_selected == 0 || n_folders > 0)

@@ -136,9 +136,23 @@ GList *folvan_sendto_model_get_matching(FolvanSendtoModel *sendto_model, GList *
   if (!sendto_model->loaded)
     load(sendto_model);
   const gboolean several = files->next != nullptr;
+  /* the answer depends on the type alone: one file of each type stands for all of its type
+     (a selection of 100,000 files holds a few dozen types, mixed in any order) */
   gboolean any_trashed = FALSE;
-  for (GList *l = files; l != nullptr; l = l->next)
-    any_trashed = any_trashed || folvan_file_is_trashed(static_cast<FolvanFile *>(l->data));
+  std::vector<FolvanVfsMimeInfo *> taken;
+  std::vector<FolvanFile *> askers;
+  FolvanVfsMimeInfo *last = nullptr;
+  for (GList *l = files; l != nullptr; l = l->next) {
+    auto *file = static_cast<FolvanFile *>(l->data);
+    any_trashed = any_trashed || folvan_file_is_trashed(file);
+    FolvanVfsMimeInfo *type = folvan_file_get_mime_info(file);
+    if (type != nullptr && (type == last || std::find(taken.begin(), taken.end(), type) != taken.end()))
+      continue;
+    askers.push_back(file);
+    last = type;
+    if (type != nullptr && taken.size() < 256)
+      taken.push_back(type);
+  }
 
   GList *matching = nullptr;
   for (GList *h = sendto_model->handlers; h != nullptr; h = h->next) {
@@ -149,19 +163,8 @@ GList *folvan_sendto_model_get_matching(FolvanSendtoModel *sendto_model, GList *
       continue;
     if (any_trashed && (flags & FOLVAN_VFS_MIME_HANDLER_SUPPORTS_URIS) == 0)
       continue;
-    /* the answer depends on the type alone: each type is asked about once (a selection of
-       100,000 files holds a few dozen types, mixed in any order) */
-    gboolean all = TRUE;
-    std::vector<FolvanVfsMimeInfo *> taken;
-    for (GList *l = files; l != nullptr && all; l = l->next) {
-      FolvanVfsMimeInfo *type = folvan_file_get_mime_info(static_cast<FolvanFile *>(l->data));
-      if (type != nullptr && std::find(taken.begin(), taken.end(), type) != taken.end())
-        continue;
-      all = takes_type(handler, static_cast<FolvanFile *>(l->data));
-      if (type != nullptr && taken.size() < 256)
-        taken.push_back(type);
-    }
-    if (all)
+    if (std::all_of(askers.begin(), askers.end(),
+                    [&](FolvanFile *file) { return takes_type(handler, file); }))
       matching = g_list_prepend(matching, g_object_ref(handler));
   }
   return g_list_sort(matching, [](gconstpointer a, gconstpointer b) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-menu-provider.h"
@@ -277,8 +278,9 @@ static void set_action(FolvanStandardView *view, const char *name, gboolean sens
 {
   GtkAction *a = action(view, name);
   gtk_action_set_sensitive(a, sensitive);
-  if (tooltip != nullptr)
-    g_object_set(a, "tooltip", tooltip, nullptr);
+  /* a new tooltip goes to every menu item and tool button of the action: only when it differs */
+  if (tooltip != nullptr && g_strcmp0(gtk_action_get_tooltip(a), tooltip) != 0)
+    gtk_action_set_tooltip(a, tooltip);
 }
 
 static void update_actions(FolvanStandardView *view)
@@ -290,7 +292,7 @@ static void update_actions(FolvanStandardView *view)
   const gboolean writable = dir != nullptr && folvan_file_is_writable(dir);
   const gboolean in_trash = dir != nullptr && folvan_file_is_trashed(dir);
   gboolean all_trashed = n > 0, all_dirs = n > 0;
-  for (GList *l = files; l != nullptr; l = l->next) {
+  for (GList *l = files; l != nullptr && (all_trashed || all_dirs); l = l->next) {
     all_trashed = all_trashed && folvan_file_is_trashed(static_cast<FolvanFile *>(l->data));
     all_dirs = all_dirs && folvan_file_is_directory(static_cast<FolvanFile *>(l->data));
   }
@@ -325,7 +327,9 @@ static void update_actions(FolvanStandardView *view)
   set_action(view, "make-link", n > 0 && writable && !all_trashed,
              pick("Create a symbolic link for the selected file",
                   "Create a symbolic link for each selected file"));
-  g_object_set(action(view, "make-link"), "label", pick("Ma_ke Link", "Ma_ke Links"), nullptr);
+  const char *link_label = pick("Ma_ke Link", "Ma_ke Links");
+  if (g_strcmp0(gtk_action_get_label(action(view, "make-link")), link_label) != 0)
+    gtk_action_set_label(action(view, "make-link"), link_label);
   /* several files go to the bulk renamer */
   set_action(view, "rename", n > 0 && writable && !all_trashed,
              pick("Rename the selected file", "Rename the selected files"));
@@ -347,23 +351,40 @@ static void selection_changed_steps(FolvanStandardView *view)
   drop_new_files_closure(view);
   folvan_file_list_free(p->selected_files);
   p->selected_files = nullptr;
-  GList *paths = selected_paths(view);
-  /* the paths come in model order: a row that follows the last one is the next iter, which
+  /* the rows come in model order: a row that follows the last one is the next iter, which
    * spares a search of the model per row when all of 100,000 are selected */
   GtkTreeModel *model = GTK_TREE_MODEL(view->model);
   GtkTreeIter iter;
   gint last = -2;
-  for (GList *l = paths; l != nullptr; l = l->next) {
-    auto *path = static_cast<GtkTreePath *>(l->data);
-    const gint index = gtk_tree_path_get_depth(path) == 1 ? gtk_tree_path_get_indices(path)[0] : -3;
+  std::vector<FolvanFile *> files;
+  auto take = [&](gint index, GtkTreePath *path) {
     const bool found = index == last + 1 ? gtk_tree_model_iter_next(model, &iter)
-                                         : gtk_tree_model_get_iter(model, &iter, path);
+                       : path != nullptr ? gtk_tree_model_get_iter(model, &iter, path)
+                                         : gtk_tree_model_iter_nth_child(model, &iter, nullptr, index);
     last = found ? index : -2;
     if (found)
-      p->selected_files =
-          g_list_prepend(p->selected_files, folvan_list_model_get_file(view->model, &iter));
+      files.push_back(folvan_list_model_peek_file(view->model, &iter));
+  };
+  auto *klass = FOLVAN_STANDARD_VIEW_GET_CLASS(view);
+  if (klass->next_selected_row != nullptr) {
+    for (gint i = klass->next_selected_row(view, 0); i >= 0; i = klass->next_selected_row(view, i + 1))
+      take(i, nullptr);
+  } else {
+    GList *paths = selected_paths(view);
+    for (GList *l = paths; l != nullptr; l = l->next) {
+      auto *path = static_cast<GtkTreePath *>(l->data);
+      take(gtk_tree_path_get_depth(path) == 1 ? gtk_tree_path_get_indices(path)[0] : -3, path);
+    }
+    free_tree_paths(paths);
   }
-  free_tree_paths(paths);
+  /* the files lie all over the heap: each is asked for a few ahead of its reference, so that
+   * the references of 100,000 files wait for memory side by side instead of one by one */
+  constexpr gsize kAhead = 8;
+  for (gsize i = 0; i < files.size(); i++) {
+    if (i + kAhead < files.size())
+      __builtin_prefetch(files[i + kAhead], 1);
+    p->selected_files = g_list_prepend(p->selected_files, g_object_ref(files[i]));
+  }
   update_actions(view);
   g_clear_pointer(&p->statusbar_text, g_free);
   g_object_notify(G_OBJECT(view), "statusbar-text");

@@ -35,6 +35,8 @@ struct _FolvanStandardViewClass {
 
   /* new list of new GtkTreePaths */
   GList *(*get_selected_items)(FolvanStandardView *view);
+  /* optional: the first selected row at or after the row from, or -1 */
+  gint (*next_selected_row)(FolvanStandardView *view, gint from);
   void (*select_all)(FolvanStandardView *view);
   void (*unselect_all)(FolvanStandardView *view);
   void (*select_path)(FolvanStandardView *view, GtkTreePath *path);

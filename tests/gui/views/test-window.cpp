@@ -13,6 +13,7 @@
 #include "gui/model/folvan-preferences.h"
 #include "gui/navigation/folvan-navigator.h"
 #include "gui/views/folvan-application.h"
+#include "gui/views/folvan-statusbar.h"
 #include "gui/views/folvan-throbber.h"
 #include "gui/views/folvan-view.h"
 #include "gui/views/folvan-window.h"
@@ -389,6 +390,42 @@ TEST_F(WindowTest, TheStatusbarShowsTheViewsTextAndTheSizeIsRemembered)
         return width == 420 && height == 310;
       },
       5));
+}
+
+/* A key held down over a large folder changes the text hundreds of times a second: the first
+ * text shows at once, the last soon after, and the ones between are not each measured and
+ * drawn. */
+TEST_F(WindowTest, TheStatusbarShowsAStreamOfTextsAtItsOwnPaceAndAlwaysTheLast)
+{
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *bar = folvan_statusbar_new();
+  gtk_container_add(GTK_CONTAINER(window), bar);
+  gtk_widget_show_all(window);
+  int pushed = 0;
+  g_signal_connect_swapped(bar, "text-pushed", G_CALLBACK(+[](int *n) { ++*n; }), &pushed);
+  auto shown = [&] {
+    GList *children =
+        gtk_container_get_children(GTK_CONTAINER(gtk_statusbar_get_message_area(GTK_STATUSBAR(bar))));
+    std::string t = children ? gtk_label_get_text(GTK_LABEL(children->data)) : "";
+    g_list_free(children);
+    return t;
+  };
+  auto *statusbar = FOLVAN_STATUSBAR(bar);
+  folvan_statusbar_set_text(statusbar, "first");
+  EXPECT_EQ(shown(), "first") << "a text after a quiet moment shows at once";
+  for (int i = 0; i < 100; i++)
+    folvan_statusbar_set_text(statusbar, ("text " + std::to_string(i)).c_str());
+  EXPECT_TRUE(mtest::spin_until([&] { return shown() == "text 99"; })) << shown();
+  EXPECT_LE(pushed, 3) << "texts that were replaced at once were shown";
+  mtest::spin_for(100);
+  EXPECT_EQ(shown(), "text 99");
+  const int before = pushed;
+  folvan_statusbar_set_text(statusbar, "text 99");
+  mtest::spin_for(60);
+  EXPECT_EQ(pushed, before) << "the same text again";
+  folvan_statusbar_set_text(statusbar, nullptr);
+  EXPECT_TRUE(mtest::spin_until([&] { return shown().empty(); }));
+  gtk_widget_destroy(window);
 }
 
 TEST_F(WindowTest, TheThrobberTurnsWhileAnimatedAndRestsOnItsFirstFrame)

@@ -159,6 +159,14 @@ TEST_F(IconView, KeyboardNavigatesBeyondRow32767)
   EXPECT_EQ(wtest::cursor(view), kItems - 1);
   EXPECT_EQ(wtest::selected(view), std::vector<int>{kItems - 1});
   EXPECT_EQ(visible_range(view).second, kItems - 1) << "the last row is shown";
+  /* keys that cannot move on from the last item change nothing and announce nothing */
+  counter.count = 0;
+  for (guint key : {GDK_Page_Down, GDK_End, GDK_Down})
+    w.key(key);
+  wtest::spin_idle();
+  EXPECT_EQ(counter.count, 0);
+  EXPECT_EQ(wtest::cursor(view), kItems - 1);
+  EXPECT_EQ(wtest::selected(view), std::vector<int>{kItems - 1});
 
   GtkTreePath *path = gtk_tree_path_new_from_indices(50000, -1);
   qel_icon_view_set_cursor(view, path, nullptr, FALSE);
