@@ -1160,9 +1160,10 @@ void adjustment_changed(GtkAdjustment *, QelIconView *view)
   Priv *p = view->priv;
   if (p->bin_window == nullptr)
     return;
+  /* the uncovered part is drawn with the main loop's next redraw, after the events already
+   * waiting: a burst of scrolling keys or wheel steps draws the page it ends on, not each */
   gdk_window_move(p->bin_window, p->hadjustment != nullptr ? -(gint)p->hadjustment->value : 0,
                   p->vadjustment != nullptr ? -(gint)p->vadjustment->value : 0);
-  gdk_window_process_updates(p->bin_window, TRUE);
 }
 
 void set_adjustments(QelIconView *view, GtkAdjustment *hadj, GtkAdjustment *vadj)

@@ -24,6 +24,10 @@ struct _FolvanTextRendererPrivate {
   gint char_width;       /* approximate, pixels */
   gint char_height;      /* ascent plus descent, pixels */
   gint focus_width;
+  /* the advance of each printable ASCII character in pango units, -1 until measured, and the
+   * height of one line: plain names are measured by adding these up */
+  gint ascii_advance[0x7f - 0x20];
+  gint line_height;
 
   GtkWidget *entry; /* borrowed while editing */
   gboolean entry_menu_active;
@@ -116,6 +120,41 @@ void set_widget(FolvanTextRenderer *self, GtkWidget *widget)
   gint line_width = 0, padding = 0;
   gtk_widget_style_get(widget, "focus-line-width", &line_width, "focus-padding", &padding, nullptr);
   p->focus_width = line_width + padding;
+  std::fill(std::begin(p->ascii_advance), std::end(p->ascii_advance), -1);
+  p->line_height = -1;
+}
+
+/* The width in pixels of a text of printable ASCII characters on one line, from the advances
+ * of its characters, or -1 for any other text. Shaping a name with pango costs about a hundred
+ * times more, and the compact view measures every name of a folder. Kerning would only make
+ * the text narrower than the sum (by a pixel or so), so the sum is the cell's width. */
+gint ascii_width(Private *p, const gchar *text)
+{
+  if (p->line_height < 0) {
+    pango_layout_set_width(p->layout, -1);
+    pango_layout_set_height(p->layout, -1);
+    pango_layout_set_ellipsize(p->layout, PANGO_ELLIPSIZE_NONE);
+    pango_layout_set_attributes(p->layout, nullptr);
+    pango_layout_set_text(p->layout, "X", -1);
+    pango_layout_get_pixel_size(p->layout, nullptr, &p->line_height);
+  }
+  gint width = 0;
+  for (const guchar *c = reinterpret_cast<const guchar *>(text); *c != '\0'; c++) {
+    if (*c < 0x20 || *c >= 0x7f)
+      return -1;
+    gint &advance = p->ascii_advance[*c - 0x20];
+    if (advance < 0) {
+      const gchar one[2] = {gchar(*c), '\0'};
+      pango_layout_set_width(p->layout, -1);
+      pango_layout_set_height(p->layout, -1);
+      pango_layout_set_ellipsize(p->layout, PANGO_ELLIPSIZE_NONE);
+      pango_layout_set_attributes(p->layout, nullptr);
+      pango_layout_set_text(p->layout, one, -1);
+      pango_layout_get_size(p->layout, &advance, nullptr);
+    }
+    width += advance;
+  }
+  return PANGO_PIXELS_CEIL(width);
 }
 
 /* Lays the text out as the properties say; with attributes, when given. */
@@ -223,7 +262,13 @@ static void folvan_text_renderer_get_size(GtkCellRenderer *cell, GtkWidget *widg
   set_widget(self, widget);
   Private *p = priv(self);
   gint text_width, text_height;
-  if (p->wrap_width >= 0) {
+  const gint plain = p->wrap_width >= 0 && p->max_lines == 0 && p->text != nullptr
+                         ? ascii_width(p, p->text)
+                         : -1;
+  if (plain >= 0 && plain <= p->wrap_width) {
+    text_width = plain;
+    text_height = p->line_height;
+  } else if (p->wrap_width >= 0) {
     layout_text(p, nullptr);
     pango_layout_get_pixel_size(p->layout, &text_width, &text_height);
   } else {

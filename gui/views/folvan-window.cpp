@@ -14,6 +14,7 @@
 #include "folvanx/folvanx-provider-factory.h"
 #include "gui/dialogs/folvan-dialogs.h"
 #include "gui/dialogs/folvan-preferences-dialog.h"
+#include "gui/model/folvan-folder.h"
 #include "gui/model/folvan-gtk-extensions.h"
 #include "gui/model/folvan-icon-factory.h"
 #include "gui/model/folvan-metafile.h"
@@ -294,6 +295,11 @@ static void switch_view(FolvanWindow *window)
   const GType type = view_type_of(index);
 
   FilePtr first_visible;
+  /* the folder outlives the old view's model: the new view takes it as it stands instead of
+   * reading 100,000 files again */
+  folvan::FolderPtr shown;
+  if (window->view != nullptr && window->current_directory != nullptr)
+    shown.reset(folvan_folder_get_for_file(window->current_directory));
   if (window->view != nullptr) {
     first_visible.reset(view_first_visible(window));
     gtk_widget_destroy(window->view);

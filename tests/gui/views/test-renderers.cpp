@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,48 @@ TEST_F(Renderers, OneLineTextIsSizedByItsCharacterCount)
   g_object_set(r.cell, "wrap-width", 1000, nullptr);
   EXPECT_GT(width_of("WWW").first, width_of("iii").first);
   EXPECT_GT(width_of("a b c d e f g h").second, 0);
+}
+
+/* Without a line limit (the compact view) names of plain characters are measured from their
+ * characters' advances, not laid out: never narrower than the laid-out text, so nothing spills
+ * into the next cell, and at most kerning wider; other names and names wider than the wrap
+ * width are laid out. */
+TEST_F(Renderers, PlainNamesAreMeasuredByTheirCharactersAndNeverTooNarrow)
+{
+  Renderer r(folvan_text_renderer_new());
+  g_object_set(r.cell, "wrap-mode", PANGO_WRAP_WORD_CHAR, "wrap-width", 300, "xpad", 2, "ypad",
+               1, nullptr);
+  auto size_of = [&](const char *s) {
+    g_object_set(r.cell, "text", s, nullptr);
+    gint w, h;
+    gtk_cell_renderer_get_size(r.cell, window_, nullptr, nullptr, nullptr, &w, &h);
+    return std::make_pair(w - 4, h - 2);
+  };
+  auto laid_out = [&](const char *s, gint wrap) {
+    PangoLayout *layout = gtk_widget_create_pango_layout(window_, s);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_width(layout, wrap * PANGO_SCALE);
+    gint w, h;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    return std::make_pair(w, h);
+  };
+  for (const char *name : {"IMG_00010.jpg", "report-17.pdf", "AVA Wave To.txt", "iiii lll",
+                           "WWWWWWWW", "a", ""}) {
+    const auto [w, h] = size_of(name);
+    const auto [lw, lh] = laid_out(name, 300);
+    EXPECT_GE(w, lw) << name;
+    EXPECT_LE(w, lw + 1 + gint(strlen(name)) / 2) << name; /* kerning: a pixel a pair at most */
+    if (*name != '\0') {
+      EXPECT_EQ(h, lh) << name;
+    }
+  }
+  for (const char *name : {"caf\xc3\xa9 cr\xc3\xa8me.txt", "tab\tname"})
+    EXPECT_EQ(size_of(name), laid_out(name, 300)) << name;
+  const std::string wide(200, 'm');
+  const auto [w, h] = size_of(wide.c_str());
+  EXPECT_EQ(std::make_pair(w, h), laid_out(wide.c_str(), 300)) << "wider than the wrap: wrapped";
+  EXPECT_GT(h, size_of("m").second);
 }
 
 TEST_F(Renderers, TextInAFixedNumberOfLinesHasOneSizeAndEndsInItsBox)
