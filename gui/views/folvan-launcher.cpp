@@ -106,6 +106,8 @@ struct _FolvanLauncher {
   GtkWidget *widget; /* borrowed, dropped on "destroy" */
   GdkScreen *screen; /* owned, or NULL */
   gboolean cannot_change_folder;
+  /* what the menus were last made from (empty: made for a large selection, or not yet) */
+  std::vector<gconstpointer> *menu_key; /* owned */
 };
 
 enum {
@@ -571,14 +573,15 @@ static void add_desktop_actions(FolvanLauncher *launcher, GList *applications)
   }
 }
 
-static void update_file_entries(FolvanLauncher *launcher, guint n_selected, guint n_executable)
+/* applications: owned, the applications of the selected files */
+static void update_file_entries(FolvanLauncher *launcher, guint n_selected, guint n_executable,
+                                GList *applications)
 {
   GtkAction *open = action_of(launcher, "open");
   gtk_action_set_sensitive(open, TRUE);
   gtk_action_set_visible(action_of(launcher, "open-in-new-window"), FALSE);
   gtk_action_set_visible(action_of(launcher, "open-in-same-window"), FALSE);
 
-  GList *applications = folvan_file_list_get_applications(launcher->selected_files);
   GList *offered = applications;
   GList *with_actions = nullptr; /* borrowed: the default first, then the offered ones */
   const gboolean all_executable = n_executable == n_selected;
@@ -639,12 +642,56 @@ static void update_file_entries(FolvanLauncher *launcher, guint n_selected, guin
 }
 
 static gboolean sendto_idle(gpointer data);
-static void update_sendto(FolvanLauncher *launcher);
+static void update_sendto(FolvanLauncher *launcher, GList *handlers);
 
+/* Makes the menus for the selection anew, unless they would come out as they are: moving the
+ * cursor from file to file of one type (Page Down through a folder of photographs) leaves the
+ * entries alone. Large selections are made anew each time, their Send To entries when idle. */
 static void update(FolvanLauncher *launcher)
 {
   if (launcher->ui_manager == nullptr)
     return;
+  /* the executables are counted only while every file is one: only "all of them" matters */
+  guint n_selected = 0, n_folders = 0, n_executable = 0;
+  gboolean any_trashed = FALSE;
+  const guint limit = kSendtoAtOnce + 1;
+  for (GList *l = launcher->selected_files; l != nullptr; l = l->next, ++n_selected) {
+    FolvanFile *file = static_cast<FolvanFile *>(l->data);
+    if (folvan_file_is_directory(file))
+      ++n_folders;
+    else if (n_folders == 0 && n_executable == n_selected && folvan_file_is_executable(file))
+      ++n_executable;
+    if (n_selected < limit)
+      any_trashed = any_trashed || folvan_file_is_trashed(file);
+  }
+  const bool file_entries = n_selected > 0 && n_folders == 0;
+  GList *applications =
+      file_entries ? folvan_file_list_get_applications(launcher->selected_files) : nullptr;
+  const bool sendto_now = n_selected <= kSendtoAtOnce;
+  GList *sendto = sendto_now && n_selected > 0
+                      ? folvan_sendto_model_get_matching(launcher->sendto_model,
+                                                         launcher->selected_files)
+                      : nullptr;
+  std::vector<gconstpointer> key;
+  if (sendto_now) {
+    auto number = [](guintptr n) { return reinterpret_cast<gconstpointer>(n); };
+    key = {number(n_selected), number(n_folders), number(n_executable), number(any_trashed),
+           number(launcher->cannot_change_folder),
+           number(folvan_preferences_get_boolean("always-new-window")),
+           launcher->current_directory};
+    for (GList *lists[] = {applications, sendto}; GList *list : lists) {
+      key.push_back(nullptr);
+      for (GList *l = list; l != nullptr; l = l->next)
+        key.push_back(l->data);
+    }
+    if (key == *launcher->menu_key) {
+      g_list_free_full(applications, g_object_unref);
+      g_list_free_full(sendto, g_object_unref);
+      return;
+    }
+  }
+  *launcher->menu_key = std::move(key);
+
   if (launcher->ui_addons_merge_id != 0) {
     gtk_ui_manager_remove_ui(launcher->ui_manager, launcher->ui_addons_merge_id);
     gtk_ui_manager_ensure_update(launcher->ui_manager);
@@ -652,31 +699,22 @@ static void update(FolvanLauncher *launcher)
   }
   g_object_set_data(G_OBJECT(action_of(launcher, "open")), kHandlerKey, nullptr);
   remove_actions_with_prefix(launcher, kAddonPrefix);
-
-  /* the executables are counted only while every file is one: only "all of them" matters */
-  guint n_selected = 0, n_folders = 0, n_executable = 0;
-  for (GList *l = launcher->selected_files; l != nullptr; l = l->next, ++n_selected) {
-    FolvanFile *file = static_cast<FolvanFile *>(l->data);
-    if (folvan_file_is_directory(file))
-      ++n_folders;
-    else if (n_folders == 0 && n_executable == n_selected && folvan_file_is_executable(file))
-      ++n_executable;
-  }
-  if (n_selected == 0 || n_folders > 0)
-    update_folder_entries(launcher, n_selected, n_folders);
+  if (file_entries)
+    update_file_entries(launcher, n_selected, n_executable, applications);
   else
-    update_file_entries(launcher, n_selected, n_executable);
+    update_folder_entries(launcher, n_selected, n_folders);
 
-  if (n_selected <= kSendtoAtOnce) {
+  if (sendto_now) {
     if (launcher->sendto_idle_id != 0)
       g_source_remove(std::exchange(launcher->sendto_idle_id, 0));
-    update_sendto(launcher);
+    update_sendto(launcher, sendto);
   } else if (launcher->sendto_idle_id == 0) {
     launcher->sendto_idle_id = g_idle_add_full(kSendtoPriority, sendto_idle, launcher, nullptr);
   }
 }
 
-static void update_sendto(FolvanLauncher *launcher)
+/* handlers: owned, the send-to handlers that take the selected files */
+static void update_sendto(FolvanLauncher *launcher, GList *handlers)
 {
   GList *files = launcher->selected_files;
   const guint n = g_list_length(files);
@@ -691,8 +729,10 @@ static void update_sendto(FolvanLauncher *launcher)
                nullptr);
   gtk_action_set_visible(desktop, n > 0 && !any_trashed);
   remove_actions_with_prefix(launcher, kSendtoPrefix);
-  if (n == 0 || launcher->ui_manager == nullptr)
+  if (n == 0 || launcher->ui_manager == nullptr) {
+    g_list_free_full(handlers, g_object_unref);
     return;
+  }
 
   auto tooltip_for = [n](const gchar *name) {
     return g_strdup_printf(
@@ -714,7 +754,6 @@ static void update_sendto(FolvanLauncher *launcher)
                        G_CALLBACK(action_sendto_volume));
     merge_item(launcher, part, action);
   }
-  GList *handlers = folvan_sendto_model_get_matching(launcher->sendto_model, files);
   for (GList *l = handlers; l != nullptr; l = l->next, ++i) {
     auto *handler = FOLVAN_VFS_MIME_HANDLER(l->data);
     CharPtr name(g_strdup_printf("%s%d-%p", kSendtoPrefix, i, (void *)launcher));
@@ -732,13 +771,15 @@ static gboolean sendto_idle(gpointer data)
   auto *launcher = FOLVAN_LAUNCHER(data);
   GDK_THREADS_ENTER();
   launcher->sendto_idle_id = 0;
-  update_sendto(launcher);
+  update_sendto(launcher,
+                folvan_sendto_model_get_matching(launcher->sendto_model, launcher->selected_files));
   GDK_THREADS_LEAVE();
   return G_SOURCE_REMOVE;
 }
 
 static void volumes_changed(FolvanVfsVolumeManager *, GList *, FolvanLauncher *launcher)
 {
+  launcher->menu_key->clear();
   update(launcher);
 }
 
@@ -797,6 +838,7 @@ static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
   auto *launcher = FOLVAN_LAUNCHER(component);
   if (launcher->ui_manager == ui_manager)
     return;
+  launcher->menu_key->clear();
   if (GtkUIManager *old = std::exchange(launcher->ui_manager, nullptr)) {
     if (launcher->ui_addons_merge_id != 0)
       gtk_ui_manager_remove_ui(old, std::exchange(launcher->ui_addons_merge_id, 0));
@@ -919,6 +961,7 @@ static void folvan_launcher_finalize(GObject *object)
   g_object_unref(launcher->action_group);
   if (launcher->screen != nullptr)
     g_object_unref(launcher->screen);
+  delete launcher->menu_key;
   G_OBJECT_CLASS(folvan_launcher_parent_class)->finalize(object);
 }
 
@@ -936,6 +979,7 @@ static void folvan_launcher_init(FolvanLauncher *launcher)
   g_signal_connect(launcher->volume_manager, "volumes-removed", G_CALLBACK(volumes_changed),
                    launcher);
   launcher->sendto_model = folvan_sendto_model_get_default();
+  launcher->menu_key = new std::vector<gconstpointer>;
 }
 
 static void folvan_launcher_class_init(FolvanLauncherClass *klass)

@@ -429,6 +429,51 @@ TEST_F(Launcher, ReturnAndOpenStartTheDefaultOnceWithAllTheFilesItTakes)
   (void)a, (void)b, (void)c;
 }
 
+/* Moving from a file to one of the same type makes the same menus: they stay as they are (no
+ * entry made anew), and what they open is the file selected now. */
+TEST_F(Launcher, TheEntriesStayForAFileOfTheSameTypeAndOpenTheFileSelectedNow)
+{
+  const std::string a = file("a.qt"), b = file("b.qt");
+  file("t.trio");
+  FolvanWindow *w = open(dir_, 3);
+  auto entry = [&](const std::string &text) -> GtkWidget * {
+    GtkWidget *found = nullptr;
+    GtkWidget *submenu = menu(w, "/file-context-menu/placeholder-launcher/open-with-menu");
+    GList *children = gtk_container_get_children(GTK_CONTAINER(submenu));
+    for (GList *l = children; l != nullptr; l = l->next) {
+      GtkWidget *label = gtk_bin_get_child(GTK_BIN(l->data));
+      if (GTK_IS_LABEL(label) && text == gtk_label_get_text(GTK_LABEL(label)))
+        found = GTK_WIDGET(l->data);
+    }
+    g_list_free(children);
+    return found;
+  };
+  select(w, {"a.qt"});
+  GtkWidget *alpha = entry("Alpha");
+  ASSERT_NE(alpha, nullptr);
+  g_object_add_weak_pointer(G_OBJECT(alpha), reinterpret_cast<gpointer *>(&alpha));
+
+  select(w, {"b.qt"});
+  EXPECT_EQ(entry("Alpha"), alpha) << "the entry was made anew";
+  EXPECT_EQ(label(w, "open"), "Beta");
+  gtk_action_activate(action(w, "open"));
+  gtk_menu_item_activate(GTK_MENU_ITEM(alpha));
+  std::vector<qtest::DumpedRun> r = runs(2);
+  ASSERT_EQ(r.size(), 2u);
+  std::set<std::vector<std::string>> started = {r[0].argv, r[1].argv};
+  EXPECT_EQ(started, (std::set<std::vector<std::string>>{{"beta", b}, {"alpha", b}}));
+
+  /* another type gets its own entries */
+  select(w, {"t.trio"});
+  EXPECT_EQ(launcher_entries(w),
+            (std::vector<std::string>{"Trio", "Beta", "Delta", "Open With Other Application..."}));
+  EXPECT_EQ(alpha, nullptr);
+  select(w, {"a.qt"});
+  EXPECT_EQ(open_with_entries(w), (std::vector<std::string>{"Alpha", "Gamma", "Delta",
+                                                            "Open With Other Application..."}));
+  (void)a;
+}
+
 TEST_F(Launcher, AFileWithoutApplicationOpensTheChooser)
 {
   file("n.none");
