@@ -4,7 +4,9 @@
 # CPU seconds it spent by then, and its peak resident memory (MiB). Then, on the 100,000-file
 # window, what End, 200 x Page_Down, Control+plus, Control+A and invert selection cost in CPU;
 # for those rows the second column is a tenth of the folder's own load CPU (the limit), so a
-# ratio below 1 meets the goal.
+# ratio below 1 meets the goal. After End, Page_Down stays on the last item; 200 x Page_Up
+# then pages back through the folder, drawing a new page each time: that row is measured
+# against the same limit for information, it is not one of the goals.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/timing.bash"
@@ -76,8 +78,9 @@ act() {
 }
 act end key --window "$PW_WIN" End
 act page-down-x200 key --window "$PW_WIN" --delay 1 --repeat 200 Page_Down
+act page-up-x200 key --window "$PW_WIN" --delay 1 --repeat 200 Page_Up
 act zoom-in key --window "$PW_WIN" ctrl+plus
 act select-all key --window "$PW_WIN" ctrl+a
 act invert-selection key --window "$PW_WIN" ctrl+i
 peer_window_stop
-echo "(goal: each action's CPU under a tenth of the load's, ratio below 1)"
+echo "(goal: each action's CPU under a tenth of the load's, ratio below 1; page-up for information)"

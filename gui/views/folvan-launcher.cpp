@@ -106,8 +106,10 @@ struct _FolvanLauncher {
   GtkWidget *widget; /* borrowed, dropped on "destroy" */
   GdkScreen *screen; /* owned, or NULL */
   gboolean cannot_change_folder;
-  /* what the menus were last made from (empty: made for a large selection, or not yet) */
+  /* what the menus were last made from (empty: made for a large selection, or not yet), and
+   * a reference to each object in it, so that no other object takes its address meanwhile */
   std::vector<gconstpointer> *menu_key; /* owned */
+  GList *menu_key_objects;              /* owned references */
 };
 
 enum {
@@ -644,6 +646,21 @@ static void update_file_entries(FolvanLauncher *launcher, guint n_selected, guin
 static gboolean sendto_idle(gpointer data);
 static void update_sendto(FolvanLauncher *launcher, GList *handlers);
 
+static void set_menu_key(FolvanLauncher *launcher, std::vector<gconstpointer> key,
+                         std::initializer_list<GList *> objects)
+{
+  g_list_free_full(std::exchange(launcher->menu_key_objects, nullptr), g_object_unref);
+  *launcher->menu_key = std::move(key);
+  if (launcher->menu_key->empty())
+    return;
+  if (launcher->current_directory != nullptr)
+    launcher->menu_key_objects =
+        g_list_prepend(nullptr, g_object_ref(launcher->current_directory));
+  for (GList *list : objects)
+    for (GList *l = list; l != nullptr; l = l->next)
+      launcher->menu_key_objects = g_list_prepend(launcher->menu_key_objects, g_object_ref(l->data));
+}
+
 /* Makes the menus for the selection anew, unless they would come out as they are: moving the
  * cursor from file to file of one type (Page Down through a folder of photographs) leaves the
  * entries alone. Large selections are made anew each time, their Send To entries when idle. */
@@ -690,7 +707,7 @@ static void update(FolvanLauncher *launcher)
       return;
     }
   }
-  *launcher->menu_key = std::move(key);
+  set_menu_key(launcher, std::move(key), {applications, sendto});
 
   if (launcher->ui_addons_merge_id != 0) {
     gtk_ui_manager_remove_ui(launcher->ui_manager, launcher->ui_addons_merge_id);
@@ -779,7 +796,7 @@ static gboolean sendto_idle(gpointer data)
 
 static void volumes_changed(FolvanVfsVolumeManager *, GList *, FolvanLauncher *launcher)
 {
-  launcher->menu_key->clear();
+  set_menu_key(launcher, {}, {});
   update(launcher);
 }
 
@@ -838,7 +855,7 @@ static void set_ui_manager(FolvanComponent *component, GtkUIManager *ui_manager)
   auto *launcher = FOLVAN_LAUNCHER(component);
   if (launcher->ui_manager == ui_manager)
     return;
-  launcher->menu_key->clear();
+  set_menu_key(launcher, {}, {});
   if (GtkUIManager *old = std::exchange(launcher->ui_manager, nullptr)) {
     if (launcher->ui_addons_merge_id != 0)
       gtk_ui_manager_remove_ui(old, std::exchange(launcher->ui_addons_merge_id, 0));
@@ -961,6 +978,7 @@ static void folvan_launcher_finalize(GObject *object)
   g_object_unref(launcher->action_group);
   if (launcher->screen != nullptr)
     g_object_unref(launcher->screen);
+  g_list_free_full(launcher->menu_key_objects, g_object_unref);
   delete launcher->menu_key;
   G_OBJECT_CLASS(folvan_launcher_parent_class)->finalize(object);
 }
