@@ -72,6 +72,18 @@ protected:
     return widget;
   }
 
+  // Shows a path entry and a button after it in the focus chain (next).
+  GtkWidget *show_entry_and_button(GtkWidget **next)
+  {
+    GtkWidget *box = gtk_vbox_new(FALSE, 0);
+    GtkWidget *entry = folvan_path_entry_new();
+    *next = gtk_button_new_with_label("next");
+    gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), *next, FALSE, FALSE, 0);
+    show(box);
+    return entry;
+  }
+
   static std::string text(GtkWidget *entry) { return gtk_entry_get_text(GTK_ENTRY(entry)); }
   static std::string name_of(FolvanFile *file)
   {
@@ -213,12 +225,8 @@ TEST_F(LocationTest, AFolderAWindowShowsIsListedForCompletionOnlyOnceTheEntryIsT
   make_dir("shown/a");
   make_dir("shown/b");
   make_dir("other/c");
-  GtkWidget *box = gtk_vbox_new(FALSE, 0);
-  GtkWidget *entry = folvan_path_entry_new();
-  GtkWidget *next = gtk_button_new_with_label("next");
-  gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), next, FALSE, FALSE, 0);
-  show(box);
+  GtkWidget *next = nullptr;
+  GtkWidget *entry = show_entry_and_button(&next);
   gtk_window_present(GTK_WINDOW(window_));
   ASSERT_TRUE(mtest::spin_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window_)); }));
   gtk_widget_grab_focus(next);
@@ -248,12 +256,8 @@ TEST_F(LocationTest, TabCompletesKeepsTheFocusAndAcceptsAnInlineCompletion)
 {
   make_dir("usr/local");
   make_dir("usb");
-  GtkWidget *box = gtk_vbox_new(FALSE, 0);
-  GtkWidget *entry = folvan_path_entry_new();
-  GtkWidget *next = gtk_button_new_with_label("next");
-  gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), next, FALSE, FALSE, 0);
-  show(box);
+  GtkWidget *next = nullptr;
+  GtkWidget *entry = show_entry_and_button(&next);
   gtk_widget_grab_focus(entry);
   FolvanPathEntry *pe = FOLVAN_PATH_ENTRY(entry);
 
