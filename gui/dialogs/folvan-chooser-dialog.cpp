@@ -124,7 +124,12 @@ void loading_changed(FolvanChooserModel *model, GParamSpec *, FolvanChooserDialo
   gtk_tree_view_expand_row(GTK_TREE_VIEW(dialog->tree_view), first, FALSE);
   gtk_tree_path_free(first);
   set_busy(dialog, FALSE);
-  gtk_widget_grab_focus(dialog->tree_view);
+  /* the list takes the focus once it is filled, unless the user has turned to the custom
+   * command meanwhile: what is being typed there stays there */
+  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  if (!gtk_expander_get_expanded(GTK_EXPANDER(dialog->custom_expander)) &&
+      focus != dialog->custom_expander)
+    gtk_widget_grab_focus(dialog->tree_view);
 }
 
 void file_destroyed(FolvanFile *, FolvanChooserDialog *dialog)

@@ -472,6 +472,38 @@ TEST_F(Chooser, ACustomCommandBecomesALauncherTheDesktopAcceptsAndItOpensTheFile
     EXPECT_FALSE(qtest::exists(apps_ + "/" + c.launcher));
 }
 
+/* The list is filled while the dialog shows; a user who has turned to the custom command
+ * meanwhile (its expander focused by Alt+C, about to be opened by Space) keeps the focus
+ * there, or the Space and the command typed after it would go to the list. */
+TEST_F(Chooser, FillingTheListLeavesTheFocusOnACustomCommandBeingTurnedTo)
+{
+  enum Step { kUntouched, kExpanderFocused, kEntryTyping };
+  for (const Step step : {kUntouched, kExpanderFocused, kEntryTyping}) {
+    SCOPED_TRACE(step);
+    const std::string path = dir_ + "/early.qt";
+    qtest::write_file(path, "x");
+    CharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    folvan::FilePtr file(folvan_file_get_for_uri(uri.get(), nullptr));
+    GtkWidget *dialog = folvan_show_chooser_dialog(nullptr, file.get(), TRUE);
+    auto *model = FOLVAN_CHOOSER_MODEL(
+        gtk_tree_view_get_model(GTK_TREE_VIEW(find_widget(dialog, GTK_TYPE_TREE_VIEW))));
+    ASSERT_TRUE(folvan_chooser_model_get_loading(model));
+    GtkWidget *expander = find_widget(dialog, GTK_TYPE_EXPANDER);
+    GtkWidget *entry = find_widget(dialog, GTK_TYPE_ENTRY);
+    GtkWidget *expected = find_widget(dialog, GTK_TYPE_TREE_VIEW);
+    if (step == kExpanderFocused) {
+      gtk_widget_grab_focus(expander);
+      expected = expander;
+    } else if (step == kEntryTyping) {
+      gtk_expander_set_expanded(GTK_EXPANDER(expander), TRUE);
+      expected = entry;
+    }
+    loaded(model);
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(dialog)), expected);
+    gtk_widget_destroy(dialog);
+  }
+}
+
 TEST_F(Chooser, TheButtonShowsTheDefaultAndSetsItFromItsMenu)
 {
   Errors errors;
