@@ -183,6 +183,8 @@ struct _QelIconViewPrivate {
   gint n_selected = 0, sel_lo = 0, sel_hi = -1;
 
   guint layout_idle = 0;
+  guint scroll_timer = 0; /* a scroll that waits for the next display frame */
+  gint64 scrolled_at = 0; /* monotonic time the content last moved */
   bool uniform = false;       /* every cell has a fixed size: one measure for all items */
   bool uniform_valid = false; /* uniform_size below is current */
   gint uniform_w = 0, uniform_h = 0;
@@ -1155,15 +1157,40 @@ void carry_out_scroll(QelIconView *view)
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
+/* The content follows the adjustments at most once a display frame: a burst of scrolling
+ * keys or wheel steps (faster than a screen can show them) moves it to where the burst has got
+ * to, once a frame, and draws that page instead of each one passed. A scroll after a quiet
+ * frame moves at once. The uncovered part is drawn with the main loop's next redraw. */
+constexpr gint64 kFrameUs = 16000;
+
+void move_content(QelIconView *view)
+{
+  Priv *p = view->priv;
+  p->scrolled_at = g_get_monotonic_time();
+  gdk_window_move(p->bin_window, p->hadjustment != nullptr ? -(gint)p->hadjustment->value : 0,
+                  p->vadjustment != nullptr ? -(gint)p->vadjustment->value : 0);
+}
+
+gboolean scroll_timer_cb(gpointer data)
+{
+  auto *view = QEL_ICON_VIEW(data);
+  view->priv->scroll_timer = 0;
+  if (view->priv->bin_window != nullptr)
+    move_content(view);
+  return G_SOURCE_REMOVE;
+}
+
 void adjustment_changed(GtkAdjustment *, QelIconView *view)
 {
   Priv *p = view->priv;
-  if (p->bin_window == nullptr)
+  if (p->bin_window == nullptr || p->scroll_timer != 0)
     return;
-  /* the uncovered part is drawn with the main loop's next redraw, after the events already
-   * waiting: a burst of scrolling keys or wheel steps draws the page it ends on, not each */
-  gdk_window_move(p->bin_window, p->hadjustment != nullptr ? -(gint)p->hadjustment->value : 0,
-                  p->vadjustment != nullptr ? -(gint)p->vadjustment->value : 0);
+  const gint64 since = g_get_monotonic_time() - p->scrolled_at;
+  if (since >= kFrameUs || since < 0) {
+    move_content(view);
+    return;
+  }
+  p->scroll_timer = gdk_threads_add_timeout(guint((kFrameUs - since) / 1000 + 1), scroll_timer_cb, view);
 }
 
 void set_adjustments(QelIconView *view, GtkAdjustment *hadj, GtkAdjustment *vadj)
@@ -2324,6 +2351,8 @@ void realize(GtkWidget *widget)
 void unrealize(GtkWidget *widget)
 {
   Priv *p = QEL_ICON_VIEW(widget)->priv;
+  if (p->scroll_timer != 0)
+    g_source_remove(std::exchange(p->scroll_timer, 0));
   gdk_window_set_user_data(p->bin_window, nullptr);
   gdk_window_destroy(p->bin_window);
   p->bin_window = nullptr;
@@ -2719,7 +2748,7 @@ static void qel_icon_view_dispose(GObject *object)
   stop_editing(view, true);
   qel_icon_view_set_model(view, nullptr);
   for (guint *id : {&p->layout_idle, &p->band_timer, &p->hover_timer, &p->search_timer,
-                    &p->scroll_idle, &p->selection_idle})
+                    &p->scroll_idle, &p->selection_idle, &p->scroll_timer})
     if (*id != 0) {
       g_source_remove(*id);
       *id = 0;

@@ -213,6 +213,33 @@ TEST_F(IconView, KeyboardNavigatesBeyondRow32767)
   EXPECT_GE(last, 70000);
 }
 
+/* Scrolls faster than a screen shows them (a held key, a spun wheel) move the content once a
+ * display frame, to where the burst has got to; a scroll after a quiet frame moves at once. */
+TEST_F(IconView, ABurstOfScrollsMovesTheContentOnceAFrameAndEndsWhereItDid)
+{
+  ObjectPtr<GtkListStore> store(wtest::numbered_store(5000));
+  Window w(GTK_TREE_MODEL(store.get()), 150, 300, true);
+  GList *children = gdk_window_peek_children(GTK_WIDGET(w.view)->window);
+  ASSERT_NE(children, nullptr);
+  GdkWindow *content = GDK_WINDOW(children->data);
+  GtkAdjustment *adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w.scrolled));
+  ASSERT_GT(adjustment->upper, 3000);
+  auto top = [&] {
+    gint x, y;
+    gdk_window_get_position(content, &x, &y);
+    return -y;
+  };
+  wtest::spin_for(40);
+  gtk_adjustment_set_value(adjustment, 1000);
+  EXPECT_EQ(top(), 1000) << "after a quiet frame the content moves at once";
+  for (int value = 1100; value <= 2000; value += 100)
+    gtk_adjustment_set_value(adjustment, value);
+  EXPECT_EQ(top(), 1000) << "the burst waits for the next frame";
+  EXPECT_TRUE(wtest::spin_until([&] { return top() == 2000; })) << top();
+  wtest::spin_for(40);
+  EXPECT_EQ(top(), 2000);
+}
+
 /* The band selects exactly the items whose cells it touches, XOR the selection from before
  * with Control; a burst of motions is announced once. */
 TEST_F(IconView, RubberBandSelectsCoveredItemsWithOneAnnouncement)
