@@ -1186,7 +1186,7 @@ void adjustment_changed(GtkAdjustment *, QelIconView *view)
   if (p->bin_window == nullptr || p->scroll_timer != 0)
     return;
   const gint64 since = g_get_monotonic_time() - p->scrolled_at;
-  if (since >= kFrameUs || since < 0) {
+  if (since >= kFrameUs) {
     move_content(view);
     return;
   }

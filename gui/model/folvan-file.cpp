@@ -1311,47 +1311,37 @@ FolvanVfsPathList *folvan_file_list_to_path_list(GList *file_list)
 }
 
 /* The files of a long list lie all over the heap: each is asked for a few nodes ahead of its
- * reference, so that 100,000 of them wait for memory side by side instead of one by one. */
-constexpr int kPrefetchAhead = 8;
-
-static GList *nth_ahead(GList *l)
+ * turn, so that 100,000 of them wait for memory side by side instead of one by one. */
+static void for_each_file(GList *file_list, void (*action)(gpointer))
 {
-  for (int i = 0; i < kPrefetchAhead && l != nullptr; i++)
-    l = l->next;
-  return l;
-}
-
-GList *folvan_file_list_copy(GList *file_list)
-{
-  GList *copy = nullptr, *tail = nullptr;
-  GList *ahead = nth_ahead(file_list);
+  constexpr int kAhead = 8;
+  GList *ahead = file_list;
+  for (int i = 0; i < kAhead && ahead != nullptr; i++)
+    ahead = ahead->next;
   for (GList *l = file_list; l != nullptr; l = l->next) {
     if (ahead != nullptr) {
       __builtin_prefetch(ahead->data, 1);
       ahead = ahead->next;
     }
-    GList *node = g_list_alloc();
-    node->data = g_object_ref(l->data);
-    node->prev = tail;
-    if (tail != nullptr)
-      tail->next = node;
-    else
-      copy = node;
-    tail = node;
+    action(l->data);
   }
+}
+
+void folvan_file_list_take_references(GList *file_list)
+{
+  for_each_file(file_list, [](gpointer file) { g_object_ref(file); });
+}
+
+GList *folvan_file_list_copy(GList *file_list)
+{
+  GList *copy = g_list_copy(file_list);
+  folvan_file_list_take_references(copy);
   return copy;
 }
 
 void folvan_file_list_free(GList *file_list)
 {
-  GList *ahead = nth_ahead(file_list);
-  for (GList *l = file_list; l != nullptr; l = l->next) {
-    if (ahead != nullptr) {
-      __builtin_prefetch(ahead->data, 1);
-      ahead = ahead->next;
-    }
-    g_object_unref(l->data);
-  }
+  for_each_file(file_list, g_object_unref);
   g_list_free(file_list);
 }
 

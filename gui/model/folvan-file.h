@@ -226,6 +226,9 @@ GList *folvan_file_list_get_applications(GList *file_list);
 FolvanVfsPathList *folvan_file_list_to_path_list(GList *file_list);
 /* New list holding a new reference on each file. */
 GList *folvan_file_list_copy(GList *file_list);
+/* Takes a reference on each file of file_list, a list of borrowed files, which then holds
+ * them as folvan_file_list_copy's lists do. */
+void folvan_file_list_take_references(GList *file_list);
 /* Releases every file of the list and the list. */
 void folvan_file_list_free(GList *file_list);
 

@@ -670,15 +670,14 @@ static void update(FolvanLauncher *launcher)
     return;
   /* the executables are counted only while every file is one: only "all of them" matters */
   guint n_selected = 0, n_folders = 0, n_executable = 0;
-  gboolean any_trashed = FALSE;
-  const guint limit = kSendtoAtOnce + 1;
+  gboolean any_trashed = FALSE; /* for the key of a selection made at once */
   for (GList *l = launcher->selected_files; l != nullptr; l = l->next, ++n_selected) {
     FolvanFile *file = static_cast<FolvanFile *>(l->data);
     if (folvan_file_is_directory(file))
       ++n_folders;
     else if (n_folders == 0 && n_executable == n_selected && folvan_file_is_executable(file))
       ++n_executable;
-    if (n_selected < limit)
+    if (n_selected <= kSendtoAtOnce)
       any_trashed = any_trashed || folvan_file_is_trashed(file);
   }
   const bool file_entries = n_selected > 0 && n_folders == 0;

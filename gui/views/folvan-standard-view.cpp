@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "base/folvan-owned.h"
 #include "folvanx/folvanx-menu-provider.h"
@@ -356,14 +355,14 @@ static void selection_changed_steps(FolvanStandardView *view)
   GtkTreeModel *model = GTK_TREE_MODEL(view->model);
   GtkTreeIter iter;
   gint last = -2;
-  std::vector<FolvanFile *> files;
   auto take = [&](gint index, GtkTreePath *path) {
     const bool found = index == last + 1 ? gtk_tree_model_iter_next(model, &iter)
                        : path != nullptr ? gtk_tree_model_get_iter(model, &iter, path)
                                          : gtk_tree_model_iter_nth_child(model, &iter, nullptr, index);
     last = found ? index : -2;
     if (found)
-      files.push_back(folvan_list_model_peek_file(view->model, &iter));
+      p->selected_files =
+          g_list_prepend(p->selected_files, folvan_list_model_peek_file(view->model, &iter));
   };
   auto *klass = FOLVAN_STANDARD_VIEW_GET_CLASS(view);
   if (klass->next_selected_row != nullptr) {
@@ -377,14 +376,7 @@ static void selection_changed_steps(FolvanStandardView *view)
     }
     free_tree_paths(paths);
   }
-  /* the files lie all over the heap: each is asked for a few ahead of its reference, so that
-   * the references of 100,000 files wait for memory side by side instead of one by one */
-  constexpr gsize kAhead = 8;
-  for (gsize i = 0; i < files.size(); i++) {
-    if (i + kAhead < files.size())
-      __builtin_prefetch(files[i + kAhead], 1);
-    p->selected_files = g_list_prepend(p->selected_files, g_object_ref(files[i]));
-  }
+  folvan_file_list_take_references(p->selected_files);
   update_actions(view);
   g_clear_pointer(&p->statusbar_text, g_free);
   g_object_notify(G_OBJECT(view), "statusbar-text");

@@ -3,11 +3,10 @@
 #include <utility>
 
 // The text lives in a context of its own so that a menu tooltip pushed by the window in
-// another context covers it for a moment and pops back to it.
+// another context covers it for a moment and pops back to it. Texts that follow each other
+// within kSettleMs (a key held down over 100,000 files) are shown at that pace, the last one
+// always: every text shown measures the label again.
 
-//
-// Texts that follow each other within kSettleMs (a key held down over 100,000 files) are
-// shown at that pace, the last one always: every text shown measures the label again.
 struct _FolvanStatusbar {
   GtkStatusbar __parent__;
   guint context_id;

@@ -130,13 +130,18 @@ void set_widget(FolvanTextRenderer *self, GtkWidget *widget)
  * the text narrower than the sum (by a pixel or so), so the sum is the cell's width. */
 gint ascii_width(Private *p, const gchar *text)
 {
-  if (p->line_height < 0) {
+  /* one unwrapped line of text, in pango units */
+  auto measure = [p](const gchar *one_line, gint *width, gint *height) {
     pango_layout_set_width(p->layout, -1);
     pango_layout_set_height(p->layout, -1);
     pango_layout_set_ellipsize(p->layout, PANGO_ELLIPSIZE_NONE);
     pango_layout_set_attributes(p->layout, nullptr);
-    pango_layout_set_text(p->layout, "X", -1);
-    pango_layout_get_pixel_size(p->layout, nullptr, &p->line_height);
+    pango_layout_set_text(p->layout, one_line, -1);
+    pango_layout_get_size(p->layout, width, height);
+  };
+  if (p->line_height < 0) {
+    measure("X", nullptr, &p->line_height);
+    p->line_height = PANGO_PIXELS_CEIL(p->line_height);
   }
   gint width = 0;
   for (const guchar *c = reinterpret_cast<const guchar *>(text); *c != '\0'; c++) {
@@ -145,12 +150,7 @@ gint ascii_width(Private *p, const gchar *text)
     gint &advance = p->ascii_advance[*c - 0x20];
     if (advance < 0) {
       const gchar one[2] = {gchar(*c), '\0'};
-      pango_layout_set_width(p->layout, -1);
-      pango_layout_set_height(p->layout, -1);
-      pango_layout_set_ellipsize(p->layout, PANGO_ELLIPSIZE_NONE);
-      pango_layout_set_attributes(p->layout, nullptr);
-      pango_layout_set_text(p->layout, one, -1);
-      pango_layout_get_size(p->layout, &advance, nullptr);
+      measure(one, &advance, nullptr);
     }
     width += advance;
   }
